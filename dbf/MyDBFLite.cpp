@@ -1,0 +1,1 @@
+#include "dbf/MyDBFLite.h"

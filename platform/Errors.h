@@ -1,0 +1,74 @@
+// Error kinds. Every failure is raised as one of these and caught once, at the top of the run,
+// where its kind name and message make the single error line.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace velkorin {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : Exception("Exception", std::move(message)) {}
+
+  const char* KindName() const noexcept { return kind_; }
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ protected:
+  Exception(const char* kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+ private:
+  const char* kind_;
+  std::string message_;
+};
+
+// Text line input and console output; the message follows the operating system's error code.
+class EInOutError : public Exception {
+ public:
+  explicit EInOutError(int code) : Exception("EInOutError", MessageFor(code)), code_(code) {}
+  // A host error without a text of its own: the message is given (e.g. "I/O error 22").
+  EInOutError(int code, std::string message)
+      : Exception("EInOutError", std::move(message)), code_(code) {}
+  int Code() const noexcept { return code_; }
+  // "File not found" for 2, ..., "I/O error N" for a code without a text of its own.
+  static std::string MessageFor(int code);
+
+ private:
+  int code_;
+};
+
+// The I/O error codes the messages are keyed by (the codes of the original platform).
+namespace ioerror {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kSharingViolation = 32;
+inline constexpr int kReadBeyondEnd = 100;
+inline constexpr int kDiskFull = 101;
+inline constexpr int kInvalidNumericInput = 106;
+}  // namespace ioerror
+
+class EWriteError : public Exception {
+ public:
+  EWriteError() : Exception("EWriteError", "Stream write error") {}
+};
+
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception("EOutOfMemory", "Out of memory") {}
+};
+
+class EConvertError : public Exception {
+ public:
+  explicit EConvertError(std::string message) : Exception("EConvertError", std::move(message)) {}
+};
+
+class EListError : public Exception {
+ public:
+  // "List index out of bounds (%d)" with the offending index.
+  explicit EListError(long long index);
+};
+
+}  // namespace velkorin

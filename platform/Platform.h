@@ -1,0 +1,120 @@
+// The operating-system services the program uses, behind one narrow interface.
+// Each host has its own implementation (platform/posix, later platform/windows), chosen by the build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velkorin::platform {
+
+// ---- process -------------------------------------------------------------------------------
+
+// Called once at the start of main: signal dispositions and the like, so that a closed pipe or a
+// file size limit shows up as a failed write instead of ending the process.
+void InitProcess();
+
+// Full path of the running executable; empty if the system cannot tell.
+std::string ExecutablePath();
+
+// The program's file name as the usage text shows it ("velkorin", "velkorin.exe").
+std::string_view ProgramName();
+
+// Shows the usage text with the banner; the host decides how (message box, standard error).
+void ShowUsage(std::string_view banner, std::string_view text);
+
+// Writes one line of last resort to standard error, ignoring any failure.
+void WriteStderrLine(std::string_view line) noexcept;
+
+// Milliseconds from a monotonic clock, cut to 32 bits (wraps).
+uint32_t GetTickCount();
+
+struct Date {
+  int Year;
+  int Month;  // 1..12
+  int Day;    // 1..31
+};
+Date LocalDate();
+
+// ---- code pages ----------------------------------------------------------------------------
+
+// The ANSI/OEM pair of single-byte code pages with their casing, as 256-entry tables.
+struct CodePageTables {
+  unsigned char AnsiToOem[256];
+  unsigned char OemToAnsi[256];
+  unsigned char Upper[256];  // locale upper-casing in the ANSI code page
+  unsigned char Lower[256];  // locale lower-casing in the ANSI code page
+};
+
+// Built once on first use. Throws Exception "Unsupported code page setting: ..." when the
+// configured pair cannot be converted; later calls throw the same again.
+const CodePageTables& CodePages();
+
+// Whole-text equality without regard to letter case, in the ANSI code page of the locale.
+bool NamesEqualIgnoreCase(std::string_view a, std::string_view b);
+
+// ---- file system ---------------------------------------------------------------------------
+
+enum class PathFlavour { Windows, Posix };
+PathFlavour HostPathFlavour();
+
+// An existing file that is not a directory (on POSIX: a regular file or a symbolic link).
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Plain removal of one file; false when it fails.
+bool DeleteFile(const std::string& path);
+// Removal of a file or a whole directory tree (the shell's way); false when it fails.
+bool ShellDelete(const std::string& path, bool silent, bool recycle);
+
+// A file opened for reading; the empty name stands for standard input.
+// Every failure is an EInOutError with the host's error code mapped to the program's codes.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Reads up to size bytes; 0 means the end of the input (a closed pipe included).
+  size_t Read(char* buffer, size_t size);
+  // Closes the file (standard input stays open); a failure raises EInOutError.
+  void Close();
+
+ private:
+  intptr_t handle_;
+  bool owned_;
+};
+
+// A file created (or truncated) for reading and writing, held by this program alone.
+class OutputFile {
+ public:
+  // Throws EInOutError when the file cannot be created.
+  explicit OutputFile(const std::string& name);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes all bytes at the current position or raises EWriteError; bytes that did reach the
+  // file stay there and the position moves past them.
+  void Write(const void* data, size_t size);
+  int64_t Position() const { return position_; }
+  void Seek(int64_t position);
+  // Closes the file; closing twice does nothing.
+  void Close();
+
+ private:
+  intptr_t handle_;
+  int64_t position_ = 0;
+};
+
+// ---- console -------------------------------------------------------------------------------
+
+// The line end the host's console expects ("\n", or "\r\n" on Windows).
+std::string_view ConsoleLineEnd();
+bool StdoutIsConsole();
+// Writes all bytes to standard output or raises EInOutError.
+void WriteStdout(const char* data, size_t size);
+
+}  // namespace velkorin::platform

@@ -1,0 +1,87 @@
+#include "platform/TextInput.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velkorin {
+namespace {
+constexpr size_t kBlockSize = 1 << 20;  // large reads: the record loop is bound by the disk
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfText = 26;  // Ctrl-Z
+}  // namespace
+
+TextInput::~TextInput() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TextInput::Open(const std::string& name) {
+  file_ = std::make_unique<platform::InputFile>(name);
+  buffer_.resize(kBlockSize);
+  begin_ = end_ = 0;
+  atEnd_ = false;
+}
+
+void TextInput::Close() {
+  if (!file_) return;
+  auto file = std::move(file_);
+  file->Close();
+}
+
+// Reads the next block behind what is left in the buffer. Returns false at the end of input.
+bool TextInput::Fill() {
+  if (atEnd_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  size_t n = file_->Read(buffer_.data() + end_, buffer_.size() - end_);
+  if (n == 0) {
+    atEnd_ = true;
+    return false;
+  }
+  // Nothing after Ctrl-Z is read.
+  if (const void* eot = std::memchr(buffer_.data() + end_, kEndOfText, n)) {
+    n = static_cast<size_t>(static_cast<const char*>(eot) - (buffer_.data() + end_));
+    atEnd_ = true;
+  }
+  end_ += n;
+  return true;
+}
+
+bool TextInput::Eof() {
+  while (begin_ == end_) {
+    if (!Fill()) return true;
+  }
+  return false;
+}
+
+std::string_view TextInput::ReadLine() {
+  size_t scanned = begin_;
+  const char* lineFeed = nullptr;
+  for (;;) {
+    lineFeed = static_cast<const char*>(
+        std::memchr(buffer_.data() + scanned, kLineFeed, end_ - scanned));
+    if (lineFeed) break;
+    size_t offset = end_ - begin_;
+    if (!Fill()) break;  // the last line has no line end
+    scanned = begin_ + offset;
+  }
+  const char* start = buffer_.data() + begin_;
+  size_t length = lineFeed ? static_cast<size_t>(lineFeed - start) : end_ - begin_;
+  begin_ += length + (lineFeed ? 1 : 0);
+
+  std::string_view line(start, length);
+  if (line.find(kCarriageReturn) == std::string_view::npos) return line;
+  long_.clear();
+  std::copy_if(line.begin(), line.end(), std::back_inserter(long_),
+               [](char c) { return c != kCarriageReturn; });
+  return long_;
+}
+
+}  // namespace velkorin

@@ -1,0 +1,44 @@
+// Text line input: a file read line by line, as bytes.
+// A line ends at LF (a CR right before it belongs to the line end); a CR anywhere else is
+// dropped; Ctrl-Z ends the input; a last line without a line end counts; an empty file has no
+// lines. The empty name is standard input.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace velkorin {
+
+class TextInput {
+ public:
+  TextInput() = default;
+  ~TextInput();
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+
+  // Opens the file from its start; raises EInOutError on failure. Precondition: not open.
+  void Open(const std::string& name);
+  bool IsOpen() const { return file_ != nullptr; }
+  // True when no further line can be read. Precondition: open.
+  bool Eof();
+  // The next line without its line end; valid until the next call. Precondition: !Eof().
+  std::string_view ReadLine();
+  // Closes the file; raises EInOutError when closing fails. Does nothing when not open.
+  void Close();
+
+ private:
+  bool Fill();
+
+  std::unique_ptr<platform::InputFile> file_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool atEnd_ = false;  // the file is read to its end (or to Ctrl-Z)
+  std::string long_;    // a line that does not fit the buffer, or one whose CRs were dropped
+};
+
+}  // namespace velkorin

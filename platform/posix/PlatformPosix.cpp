@@ -1,0 +1,347 @@
+// POSIX implementation of the platform interface.
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "platform/Errors.h"
+#include "platform/Platform.h"
+
+namespace velkorin::platform {
+namespace {
+
+constexpr const char* kCodePagesVariable = "VELKORIN_CODEPAGES";
+constexpr const char* kDefaultCodePages = "1251,866";
+constexpr unsigned char kUnmappable = '?';
+
+// Maps errno to the program's I/O error codes; codes without a text keep the errno value.
+[[noreturn]] void ThrowIoError(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      // A missing folder on the way is "Invalid filename", a missing file "File not found".
+      std::filesystem::path parent = std::filesystem::path(path).parent_path();
+      std::error_code ec;
+      if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+        throw EInOutError(ioerror::kPathNotFound);
+      throw EInOutError(ioerror::kFileNotFound);
+    }
+    case ENOTDIR: throw EInOutError(ioerror::kPathNotFound);
+    case EMFILE:
+    case ENFILE: throw EInOutError(ioerror::kTooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EISDIR: throw EInOutError(ioerror::kAccessDenied);
+    case ENOSPC: throw EInOutError(ioerror::kDiskFull);
+    default: throw EInOutError(err, "I/O error " + std::to_string(err));
+  }
+}
+
+// ---- code pages ----
+
+class Iconv {
+ public:
+  Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts in to out; returns the bytes produced, or -1 (with errno) when it cannot.
+  long Convert(const char* in, size_t inSize, char* out, size_t outSize) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    size_t srcLeft = inSize;
+    size_t dstLeft = outSize;
+    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
+    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return -1;
+    return static_cast<long>(dst - out);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// One single-byte code page: byte <-> Unicode code point.
+struct SingleBytePage {
+  std::optional<char32_t> toUnicode[256];
+  std::unique_ptr<Iconv> fromUnicode;
+
+  std::optional<unsigned char> Encode(char32_t c) const {
+    char out[8];
+    long n = fromUnicode->Convert(reinterpret_cast<const char*>(&c), sizeof c, out, sizeof out);
+    if (n != 1) return std::nullopt;
+    return static_cast<unsigned char>(out[0]);
+  }
+};
+
+// Opens the code page with the number given, or answers nothing when iconv cannot convert it
+// or it is not a single-byte code page.
+std::optional<SingleBytePage> OpenPage(const std::string& number) {
+  for (const char* prefix : {"CP", "IBM", "WINDOWS-"}) {
+    std::string name = prefix + number;
+    auto decode = std::make_unique<Iconv>("UCS-4LE", name);
+    auto encode = std::make_unique<Iconv>(name, "UCS-4LE");
+    if (!decode->ok() || !encode->ok()) continue;
+    SingleBytePage page;
+    for (int b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b);
+      char32_t out[2];
+      long n = decode->Convert(&in, 1, reinterpret_cast<char*>(out), sizeof out);
+      if (n == static_cast<long>(sizeof(char32_t))) {
+        page.toUnicode[b] = out[0];
+      } else if (n < 0 && errno == EINVAL) {
+        return std::nullopt;  // a lead byte: a multi-byte code page
+      }
+    }
+    page.fromUnicode = std::move(encode);
+    return page;
+  }
+  return std::nullopt;
+}
+
+bool ParseCodePages(const std::string& value, std::string& ansi, std::string& oem) {
+  size_t comma = value.find(',');
+  if (comma == std::string::npos) return false;
+  ansi = value.substr(0, comma);
+  oem = value.substr(comma + 1);
+  auto digitsOnly = [](const std::string& s) {
+    return !s.empty() && s.size() <= 5 &&
+           s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return digitsOnly(ansi) && digitsOnly(oem);
+}
+
+CodePageTables BuildTables() {
+  const char* configured = std::getenv(kCodePagesVariable);
+  std::string value = configured ? configured : kDefaultCodePages;
+  std::string ansiNumber, oemNumber;
+  std::optional<SingleBytePage> ansi, oem;
+  if (ParseCodePages(value, ansiNumber, oemNumber)) {
+    ansi = OpenPage(ansiNumber);
+    oem = OpenPage(oemNumber);
+  }
+  if (!ansi || !oem) throw Exception("Unsupported code page setting: " + value);
+
+  locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  CodePageTables t{};
+  for (int b = 0; b < 256; ++b) {
+    auto c = static_cast<unsigned char>(b);
+    t.Upper[b] = t.Lower[b] = c;
+    t.AnsiToOem[b] = t.OemToAnsi[b] = b == 0 ? 0 : kUnmappable;
+    if (b == 0) continue;
+    if (ansi->toUnicode[b]) {
+      char32_t u = *ansi->toUnicode[b];
+      if (auto o = oem->Encode(u)) t.AnsiToOem[b] = *o;
+      if (unicode != static_cast<locale_t>(0)) {
+        if (auto up = ansi->Encode(static_cast<char32_t>(towupper_l(static_cast<wint_t>(u), unicode))))
+          t.Upper[b] = *up;
+        if (auto lo = ansi->Encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), unicode))))
+          t.Lower[b] = *lo;
+      } else {
+        if (b >= 'a' && b <= 'z') t.Upper[b] = static_cast<unsigned char>(b - 32);
+        if (b >= 'A' && b <= 'Z') t.Lower[b] = static_cast<unsigned char>(b + 32);
+      }
+    }
+    if (oem->toUnicode[b]) {
+      if (auto a = ansi->Encode(*oem->toUnicode[b])) t.OemToAnsi[b] = *a;
+    }
+  }
+  if (unicode != static_cast<locale_t>(0)) freelocale(unicode);
+  return t;
+}
+
+}  // namespace
+
+// ---- process ----
+
+void InitProcess() {
+  // A closed pipe or a file size limit must surface as a failed write, not end the process.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : path.string();
+}
+
+std::string_view ProgramName() { return "velkorin"; }
+
+void ShowUsage(std::string_view banner, std::string_view text) {
+  std::string all;
+  all.append(banner).append("\n").append(text).append("\n");
+  WriteStderrLine(std::string_view(all).substr(0, all.size() - 1));
+}
+
+void WriteStderrLine(std::string_view line) noexcept {
+  std::string all(line);
+  all.push_back('\n');
+  const char* p = all.data();
+  size_t left = all.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+uint32_t GetTickCount() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+Date LocalDate() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// ---- code pages ----
+
+const CodePageTables& CodePages() {
+  static const CodePageTables tables = BuildTables();
+  return tables;
+}
+
+bool NamesEqualIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const unsigned char* upper = CodePages().Upper;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])])
+      return false;
+  }
+  return true;
+}
+
+// ---- file system ----
+
+PathFlavour HostPathFlavour() { return PathFlavour::Posix; }
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool ShellDelete(const std::string& path, bool /*silent*/, bool /*recycle*/) {
+  // There is no recycle bin and no confirmation dialog here: the removal is final and quiet.
+  // remove_all does not follow a symbolic link; it removes the link itself.
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return !ec;
+}
+
+// ---- input ----
+
+InputFile::InputFile(const std::string& name) : handle_(STDIN_FILENO), owned_(false) {
+  if (name.empty()) return;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowIoError(errno, name);
+  handle_ = fd;
+  owned_ = true;
+}
+
+InputFile::~InputFile() {
+  if (owned_) ::close(static_cast<int>(handle_));
+}
+
+size_t InputFile::Read(char* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EPIPE) return 0;  // the writing end went away: the end of the input
+    ThrowIoError(errno, std::string());
+  }
+}
+
+void InputFile::Close() {
+  if (!owned_) return;
+  owned_ = false;
+  if (::close(static_cast<int>(handle_)) != 0 && errno != EINTR) ThrowIoError(errno, std::string());
+}
+
+// ---- output ----
+
+OutputFile::OutputFile(const std::string& name) : handle_(-1) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowIoError(errno, name);
+  handle_ = fd;
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+void OutputFile::Write(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(static_cast<int>(handle_), p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EWriteError();
+    p += n;
+    size -= static_cast<size_t>(n);
+    position_ += n;
+  }
+}
+
+void OutputFile::Seek(int64_t position) {
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
+    throw EWriteError();
+  position_ = position;
+}
+
+void OutputFile::Close() {
+  if (handle_ < 0) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+// ---- console ----
+
+std::string_view ConsoleLineEnd() { return "\n"; }
+
+bool StdoutIsConsole() { return isatty(STDOUT_FILENO) == 1; }
+
+void WriteStdout(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowIoError(errno, std::string());
+    if (n == 0) ThrowIoError(EIO, std::string());
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace velkorin::platform

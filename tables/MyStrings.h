@@ -1,0 +1,77 @@
+// Text operations on single-byte strings: the shared primitives (trimming, casing, search,
+// integer parsing) and the cutting, matching and code-page operations built on them.
+// Positions count from 1; operations that find nothing answer 0 or -1 as stated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/TaggedList.h"
+
+namespace velkorin {
+
+// ---- primitives ----------------------------------------------------------------------------
+
+// Removes every character with a code from 0 to 32 at both ends (128 and up are kept).
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// a..z to A..Z; every other byte unchanged.
+std::string AsciiUpper(std::string_view text);
+bool AsciiEqualIgnoreCase(std::string_view a, std::string_view b);
+
+// Locale casing in the ANSI code page, one byte in, one byte out.
+std::string LocaleUpper(std::string_view text);
+std::string LocaleLower(std::string_view text);
+void LocaleUpperInPlace(std::string& text);
+void LocaleLowerInPlace(std::string& text);
+
+// Position (from 1) of the first occurrence of sub in text; 0 when none or either is empty.
+int Pos(std::string_view sub, std::string_view text);
+
+// Every occurrence of from replaced by to, left to right; inserted text is not searched again.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Blanks (32 only), an optional sign, then decimal digits (fitting 32 bits) or up to 8 hex digits
+// after $, x, X, 0x or 0X; nothing may follow. Any other text gives def.
+int32_t StrToIntDef(std::string_view text, int32_t def);
+// The same, answering false instead of a default.
+bool TryStrToInt(std::string_view text, int32_t& value);
+
+std::string IntToStr(int64_t value);
+
+// ---- cutting, searching, matching, code pages ----------------------------------------------
+
+// Cuts text at delim into list (see the algorithm in the .cpp). A piece whose first character is
+// a double quote is taken from between its quotes, a doubled quote inside standing for one.
+// When quoted is given, it receives one flag per piece added: whether it was taken from quotes.
+// Returns the list's count afterwards.
+int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& list,
+                   int minCount, bool clear, bool trim, bool apostrophe,
+                   std::vector<bool>* quoted = nullptr);
+
+// The last character, or 0 for the empty text.
+char LastChar(std::string_view text);
+
+// Position of the first c at or after start (from 1), or -1.
+int CharPosFrom(char c, std::string_view text, int start);
+
+int CharCount(std::string_view text, char c);
+
+// Stores the trimmed pieces before each delimiter into target (entries from 0; target grows if
+// it is too short) and returns their number, which equals CharCount(text, delim).
+int SplitTrimmed(std::string_view text, std::vector<std::string>& target, char delim);
+
+// Whether text matches pattern ("?" any one character, "*" any run); fold ignores case.
+bool WildMatch(std::string_view text, std::string_view pattern, bool fold);
+
+// Translation between the ANSI and the OEM code page; a zero character ends the text.
+std::string AnsiToOem(std::string_view text);
+std::string OemToAnsi(std::string_view text);
+// The same in place: the text is cut at its first zero character and translated.
+void AnsiToOemInPlace(std::string& text);
+void OemToAnsiInPlace(std::string& text);
+
+}  // namespace velkorin

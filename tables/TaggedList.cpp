@@ -1,0 +1,34 @@
+#include "tables/TaggedList.h"
+
+#include "platform/Errors.h"
+#include "platform/Platform.h"
+
+namespace velkorin {
+
+int TTaggedList::Add(std::string_view text, int32_t tag) {
+  if (static_cast<size_t>(count_) == entries_.size()) entries_.emplace_back();
+  Entry& entry = entries_[static_cast<size_t>(count_)];
+  entry.text.assign(text);
+  entry.tag = tag;
+  return count_++;
+}
+
+void TTaggedList::CheckIndex(int index) const {
+  if (index < 0 || index >= count_) throw EListError(index);
+}
+
+int TTaggedList::IndexOfText(std::string_view text) const {
+  for (int i = 0; i < count_; ++i) {
+    if (platform::NamesEqualIgnoreCase(entries_[static_cast<size_t>(i)].text, text)) return i;
+  }
+  return -1;
+}
+
+int TTaggedList::IndexOfTag(int32_t tag) const {
+  for (int i = 0; i < count_; ++i) {
+    if (entries_[static_cast<size_t>(i)].tag == tag) return i;
+  }
+  return -1;
+}
+
+}  // namespace velkorin
