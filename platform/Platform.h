@@ -101,6 +101,8 @@ class OutputFile {
   void Write(const void* data, size_t size);
   int64_t Position() const { return position_; }
   void Seek(int64_t position);
+  // Cuts the file at position (and moves there); raises EWriteError when it cannot.
+  void Truncate(int64_t position);
   // Closes the file; closing twice does nothing.
   void Close();
 

@@ -321,6 +321,15 @@ void OutputFile::Seek(int64_t position) {
   position_ = position;
 }
 
+void OutputFile::Truncate(int64_t position) {
+  Seek(position);
+  int rc;
+  do {
+    rc = ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(position));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) throw EWriteError();
+}
+
 void OutputFile::Close() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));
