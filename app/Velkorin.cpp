@@ -1,5 +1,368 @@
 #include "app/Velkorin.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "app/RunState.h"
+#include "dbf/MyDBFLite.h"
+#include "files/MyFilesLite.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Platform.h"
+#include "tables/MyStrings.h"
+#include "tables/MyTablesLite.h"
+
+#ifndef VELKORIN_VERSION
+#define VELKORIN_VERSION "0"
+#endif
+
 namespace velkorin {
-int RunVelkorin(const std::vector<std::string>&) { return 0; }
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kRequiredArguments = 3;
+constexpr int32_t kDefaultFieldSize = 250;
+constexpr int32_t kMaxCharFieldSize = 255;
+constexpr int64_t kProgressIntervalMs = 500;
+constexpr char kStructureExtension[] = ".csv";
+constexpr char kNoQuote = '\0';
+
+std::string Banner() {
+  return std::string(platform::ProgramName()) + " " VELKORIN_VERSION
+         " - converts a CSV table into a dBASE III (DBF) file; support: velkorin@example.org";
+}
+
+std::string UsageText() {
+  std::string name(platform::ProgramName());
+  std::string lineEnd(platform::ConsoleLineEnd());
+  return "usage:   " + name + " <CSV filename> <DBF filename> <Structure filename>" + lineEnd +
+         lineEnd + "example: " + name + " in.csv out.dbf utr_gnz.csv";
+}
+
+// The error line's message in the OEM code page; as it stands when the code pages themselves
+// are what failed.
+std::string MessageForConsole(const std::string& message) {
+  try {
+    return AnsiToOem(message);
+  } catch (const Exception&) {
+    return message;
+  }
+}
+
+// Strips the enclosing quote characters from a trimmed name or value, unless SplitDelimited
+// already took it from between quotes. An apostrophe has become a double quote by then.
+std::string_view Unquote(std::string_view text, bool takenFromQuotes, char quoteChar) {
+  if (takenFromQuotes || quoteChar == kNoQuote || text.empty()) return text;
+  const char quote = quoteChar == '\'' ? '"' : quoteChar;
+  if (text.front() != quote) return text;
+  return text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
+}
+
+// ---- start-up ----
+
+void StartUp(RunState& s, const std::vector<std::string>& args) {
+  s.programDir = ExtractFilePath(platform::ExecutablePath());
+  platform::CodePages();  // an unusable code-page setting ends the run here
+  if (args.size() < kRequiredArguments) throw Exception("Incorrect input parameters!");
+  s.inputPath = ResolvePath(s.programDir, args[0], true, true, false);
+  s.outputPath = ResolvePath(s.programDir, args[1], false, true, false);
+  s.structurePath = ResolvePath(s.programDir, args[2], false, true, false);
+  if (!AsciiEqualIgnoreCase(ExtractFileExt(s.structurePath), kStructureExtension))
+    throw Exception("Structure file must have .CSV extension!");
+}
+
+// ---- structure description ----
+
+void ReadStructure(RunState& s) {
+  try {
+    s.console.WriteLine("Reading structure description");
+    // Opened with the extension as written: S.CSV is S.CSV where case matters.
+    s.structure = TMyTable::LoadFile(s.structurePath, true, ';', kNoQuote, false, false);
+    const char* required[] = {"NameCSV", "NameDBF", "Type", "Size"};
+    int32_t* indexes[] = {&s.colNameCSV, &s.colNameDBF, &s.colType, &s.colSize};
+    for (size_t i = 0; i < std::size(required); ++i) {
+      *indexes[i] = s.structure->ColumnIndex(required[i]);
+      if (*indexes[i] < 0) throw Exception("missing column");
+    }
+    s.colDefault = s.structure->ColumnIndex("Default");
+    s.colConvert = s.structure->ColumnIndex("Convert");
+  } catch (...) {
+    // Every failure of this stage is reported by the one message below.
+    s.structure.reset();
+  }
+  if (!s.structure) throw Exception("Unable to read DBF structure information");
+}
+
+// ---- header analysis ----
+
+void AnalyseHeader(RunState& s) {
+  s.console.WriteLine("Opening " + AnsiToOem(s.inputPath) + "...");
+  s.input.Open(s.inputPath);
+  s.lineCounter = 0;
+
+  std::string_view line;
+  bool found = false;
+  while (!s.input.Eof()) {
+    line = s.input.ReadLine();
+    if (!TrimView(line).empty()) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) throw Exception("Input file is empty!");
+
+  const std::string_view trimmed = TrimView(line);
+  s.quoteChar = trimmed.front() == '"' || trimmed.front() == '\'' ? trimmed.front() : kNoQuote;
+  if (trimmed.find(',') != std::string_view::npos) {
+    s.delimiter = ',';
+  } else if (trimmed.find(';') != std::string_view::npos) {
+    s.delimiter = ';';
+  } else if (trimmed.find('\t') != std::string_view::npos) {
+    s.delimiter = '\t';
+  } else {
+    throw Exception("Incorrect csv table format!");
+  }
+
+  std::string header(TrimLineView(line, s.delimiter));
+  if (LastChar(header) != s.delimiter) header.push_back(s.delimiter);
+  std::vector<bool> quoted;
+  SplitDelimited(header, std::string_view(&s.delimiter, 1), s.headerList, -1, true, false, true,
+                 &quoted);
+  for (int i = 0; i < s.headerList.Count(); ++i) {
+    // The list entry and the structure lookup use the same cleaned name.
+    std::string name(Unquote(TrimView(s.headerList.Text(i)), quoted[static_cast<size_t>(i)],
+                             s.quoteChar));
+    s.headerList.SetText(i, name);
+    s.headerList.SetTag(i, s.structure->FindRow(s.colNameCSV, name, -1));
+  }
+}
+
+// ---- field layout ----
+
+void LayOutFields(RunState& s) {
+  if (FileExists(s.outputPath)) RemoveFile(s.outputPath, true, false);
+  s.dbf = std::make_unique<TMyDBF>(s.outputPath);
+  const TMyTable& st = *s.structure;
+  for (int32_t row = 0; row < st.RowCount; ++row) {
+    const std::string& fieldName = st.Cell(s.colNameDBF, row);
+    std::string type = st.Cell(s.colType, row);
+    const int32_t size = StrToIntDef(st.Cell(s.colSize, row), kDefaultFieldSize);
+    const std::string& source = st.Cell(s.colNameCSV, row);
+    const std::string options = s.colConvert >= 0 ? AsciiUpper(st.Cell(s.colConvert, row)) : "";
+
+    if (s.headerList.IndexOfText(source) < 0) {
+      if (Pos("VIRTUAL", options) == 0) throw Exception("Field not found in input CSV file: " + source);
+      s.console.WriteLine("***Warning: Field not found in input CSV file: " + AnsiToOem(source));
+    }
+    if (type.empty()) type = "C";
+    // A size the one-byte field length cannot hold would silently cut every value.
+    if (type[0] == 'C' && (size < 0 || size > kMaxCharFieldSize))
+      throw Exception("Field size out of range: " + fieldName);
+    s.dbf->Fields.Add(fieldName, type[0], static_cast<uint8_t>(size & 0xFF));
+    s.dbf->WriteStructure();
+  }
+}
+
+// ---- record loop ----
+
+// What the loop needs per input column and per structure row, worked out once per run.
+struct LoopPlan {
+  struct Column {
+    int32_t tag;
+    const unsigned char* casing;  // OEM to OEM through the ANSI casing, or nullptr
+  };
+  std::vector<Column> columns;
+  std::vector<std::pair<int32_t, std::string>> defaults;  // rows no input column feeds
+  unsigned char upper[256];
+  unsigned char lower[256];
+  unsigned char upperThenLower[256];
+};
+
+void PlanLoop(const RunState& s, LoopPlan& plan) {
+  const platform::CodePageTables& cp = platform::CodePages();
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char ansi = cp.OemToAnsi[b];
+    plan.upper[b] = cp.AnsiToOem[cp.Upper[ansi]];
+    plan.lower[b] = cp.AnsiToOem[cp.Lower[ansi]];
+    plan.upperThenLower[b] = plan.lower[plan.upper[b]];
+  }
+  const TMyTable& st = *s.structure;
+  for (int i = 0; i < s.headerList.Count(); ++i) {
+    const int32_t tag = s.headerList.Tag(i);
+    const unsigned char* casing = nullptr;
+    if (tag >= 0 && s.colConvert >= 0) {
+      const std::string options = LocaleUpper(st.Cell(s.colConvert, tag));
+      const bool up = Pos("UPCASE", options) > 0;
+      const bool low = Pos("LOWCASE", options) > 0;
+      casing = up && low ? plan.upperThenLower : up ? plan.upper : low ? plan.lower : nullptr;
+    }
+    plan.columns.push_back({tag, casing});
+  }
+  if (s.colDefault >= 0) {
+    for (int32_t row = 0; row < st.RowCount; ++row) {
+      std::string_view value = TrimView(st.Cell(s.colDefault, row));
+      // Every accepted line carries the header's tags, so a fed row never takes its default.
+      if (!value.empty() && s.headerList.IndexOfTag(row) < 0) plan.defaults.emplace_back(row, value);
+    }
+  }
+}
+
+void ConvertRecords(RunState& s) {
+  LoopPlan plan;
+  PlanLoop(s, plan);
+  const std::string_view delimiter(&s.delimiter, 1);
+  const int headerCount = s.headerList.Count();
+  TTaggedList values;
+  std::vector<bool> quoted;
+  std::string line;
+
+  s.lastTick = platform::GetTickCount();
+  s.console.WriteLine("Reading file...");
+  while (!s.input.Eof()) {
+    const uint32_t now = platform::GetTickCount();
+    if (std::llabs(static_cast<int32_t>(s.lastTick - now)) >= kProgressIntervalMs) {
+      s.lastTick = now;
+      s.console.WriteLine("...processing line " + IntToStr(s.lineCounter));
+      s.dbf->WriteHeader(true);
+    }
+    const std::string_view read = s.input.ReadLine();
+    ++s.lineCounter;
+    if (read.empty()) continue;
+
+    line.assign(read);
+    AnsiToOemInPlace(line);
+    if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
+    SplitDelimited(line, delimiter, values, -1, true, false, true, &quoted);
+    if (values.Count() != headerCount) {
+      s.console.WriteLine("***Warning: Line [" + IntToStr(int64_t{s.lineCounter} + 1) +
+                          "] CSV fields order incorrect (ignoring) " + line);
+      continue;
+    }
+    for (int k = 0; k < headerCount; ++k) {
+      const LoopPlan::Column& column = plan.columns[static_cast<size_t>(k)];
+      values.SetTag(k, column.tag);
+      std::string& text = values.MutableText(k);
+      if (column.tag < 0) {
+        text.clear();
+        continue;
+      }
+      const std::string_view trimmed = TrimView(text);
+      const std::string_view value = Unquote(trimmed, quoted[static_cast<size_t>(k)], s.quoteChar);
+      const size_t begin = static_cast<size_t>(value.data() - text.data());
+      text.erase(begin + value.size());
+      text.erase(0, begin);
+      if (column.casing) {
+        for (char& c : text) c = static_cast<char>(column.casing[static_cast<unsigned char>(c)]);
+      }
+    }
+    for (const auto& [row, value] : plan.defaults) values.Add(value, row);
+    s.dbf->AppendRecord(values, false);
+  }
+  s.console.WriteLine("Processed total: " + IntToStr(s.lineCounter));
+  s.console.WriteLine("Finished");
+}
+
+void Run(RunState& s, const std::vector<std::string>& args) {
+  StartUp(s, args);
+  ReadStructure(s);
+  AnalyseHeader(s);
+  LayOutFields(s);
+  ConvertRecords(s);
+}
+
+struct Failure {
+  std::string kind;
+  std::string message;
+};
+
+}  // namespace
+
+void RunState::Release() {
+  // Every step runs even when an earlier one fails; the first failure is raised at the end.
+  std::exception_ptr first;
+  auto step = [&first](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  };
+  step([this] {
+    if (dbf) {
+      auto writer = std::move(dbf);
+      writer->Close();
+    }
+  });
+  step([this] { input.Close(); });
+  headerList.Clear();
+  structure.reset();
+  if (first) std::rethrow_exception(first);
+}
+
+int RunVelkorin(const std::vector<std::string>& args) {
+  if (args.empty() || (args.size() == 1 && (args[0] == "-h" || args[0] == "--help"))) {
+    platform::ShowUsage(Banner(), UsageText());
+    return kExitSuccess;
+  }
+  Console console;
+  if (args.size() == 1 && args[0] == "--version") {
+    try {
+      console.WriteLine(std::string(platform::ProgramName()) + " " VELKORIN_VERSION);
+      console.Flush();
+      return kExitSuccess;
+    } catch (const Exception& e) {
+      platform::WriteStderrLine(std::string("***ERROR: ") + e.KindName() + ": " + e.Message());
+      return kExitFailure;
+    }
+  }
+
+  std::optional<Failure> failure;
+  {
+    RunState state(console);
+    try {
+      try {
+        Run(state, args);
+      } catch (...) {
+        try {
+          state.Release();
+        } catch (...) {
+          // The failure that ended the run is the one reported.
+        }
+        throw;
+      }
+      state.Release();
+    } catch (const Exception& e) {
+      failure = Failure{e.KindName(), e.Message()};
+    } catch (const std::bad_alloc&) {
+      failure = Failure{"EOutOfMemory", "Out of memory"};
+    } catch (const std::exception& e) {
+      failure = Failure{"Exception", e.what()};
+    }
+  }
+
+  if (failure) {
+    const std::string errorLine =
+        "***ERROR: " + failure->kind + ": " + MessageForConsole(failure->message);
+    try {
+      console.WriteLine(errorLine);
+      console.Flush();
+    } catch (const Exception&) {
+      // Standard output is gone: the error must still reach someone.
+      platform::WriteStderrLine(errorLine);
+    }
+    return kExitFailure;
+  }
+  try {
+    console.Flush();
+  } catch (const Exception& e) {
+    platform::WriteStderrLine(std::string("***ERROR: ") + e.KindName() + ": " + e.Message());
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 }  // namespace velkorin

@@ -48,6 +48,16 @@ std::string_view TrimView(std::string_view text) {
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
+std::string_view TrimLineView(std::string_view line, char delimiter) {
+  if (delimiter != '\t') return TrimView(line);
+  auto trimmable = [](char c) { return c != '\t' && IsTrimmed(static_cast<unsigned char>(c)); };
+  size_t b = 0;
+  size_t e = line.size();
+  while (b < e && trimmable(line[b])) ++b;
+  while (e > b && trimmable(line[e - 1])) --e;
+  return line.substr(b, e - b);
+}
+
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -17,6 +17,9 @@ namespace velkorin {
 // Removes every character with a code from 0 to 32 at both ends (128 and up are kept).
 std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
+// Trims a whole line read from a delimited file. Where TAB is the delimiter, TABs at the ends are
+// kept (only other characters from 0 to 32 go), so empty first or last cells keep their column.
+std::string_view TrimLineView(std::string_view line, char delimiter);
 
 // a..z to A..Z; every other byte unchanged.
 std::string AsciiUpper(std::string_view text);

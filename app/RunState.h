@@ -1,0 +1,46 @@
+// What the driver keeps for one conversion run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dbf/MyDBFLite.h"
+#include "platform/Console.h"
+#include "platform/TextInput.h"
+#include "tables/MyTablesLite.h"
+#include "tables/TaggedList.h"
+
+namespace velkorin {
+
+struct RunState {
+  explicit RunState(Console& out) : console(out) {}
+
+  // Releases the DBF writer (completing the file), then the input, the header list and the
+  // structure table, as far as they were acquired. Raises the first failure after all ran.
+  void Release();
+
+  Console& console;
+  std::string programDir;
+  std::string inputPath;
+  std::string outputPath;
+  std::string structurePath;
+
+  TTaggedList headerList;  // input column names; tag = the structure row fed, or -1
+  std::unique_ptr<TMyTable> structure;
+  int32_t colNameCSV = -1;
+  int32_t colNameDBF = -1;
+  int32_t colType = -1;
+  int32_t colSize = -1;
+  int32_t colDefault = -1;
+  int32_t colConvert = -1;
+
+  TextInput input;
+  char quoteChar = '\0';
+  char delimiter = '\0';
+  std::unique_ptr<TMyDBF> dbf;
+  int32_t lineCounter = 0;
+  uint32_t lastTick = 0;
+};
+
+}  // namespace velkorin
