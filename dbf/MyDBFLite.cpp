@@ -1,1 +1,354 @@
 #include "dbf/MyDBFLite.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "platform/Errors.h"
+#include "tables/MyStrings.h"
+
+namespace velkorin {
+namespace {
+
+// Date texts: YYYYMMDD without a separator; DD.MM.YYYY or YYYY.MM.DD with one.
+constexpr char kDateSeparators[] = {'.', '/', '-'};  // in order of preference
+constexpr size_t kCompactDateLength = 8;
+constexpr size_t kSeparatedDateLength = 10;
+constexpr size_t kYearDigits = 4;
+constexpr size_t kMonthDigits = 2;
+constexpr size_t kDayDigits = 2;
+constexpr int kMinYear = 1;
+constexpr int kMaxYear = 9999;
+constexpr int kMonthsPerYear = 12;
+constexpr int kFebruary = 2;
+constexpr int kDaysInMonth[kMonthsPerYear] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Where the parts start in each form (from 0). The first separator's place picks the form;
+// the second separator's place is never looked at.
+struct DateLayout {
+  size_t yearAt;
+  size_t monthAt;
+  size_t dayAt;
+};
+constexpr DateLayout kCompactLayout = {0, 4, 6};
+constexpr size_t kDayFirstSeparatorAt = 2;
+constexpr DateLayout kDayFirstLayout = {6, 3, 0};
+constexpr size_t kYearFirstSeparatorAt = 4;
+constexpr DateLayout kYearFirstLayout = {0, 5, 8};
+
+enum class DateResult { Ok, BadFormat, BadDate };
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool IsValidDate(int year, int month, int day) {
+  if (year < kMinYear || year > kMaxYear || month < 1 || month > kMonthsPerYear || day < 1)
+    return false;
+  int days = kDaysInMonth[month - 1];
+  if (month == kFebruary && IsLeapYear(year)) ++days;
+  return day <= days;
+}
+
+// The parsing itself, without exceptions: the record loop meets bad dates often and only wants
+// to know that the date failed.
+DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Date& date) {
+  char separator = '\0';
+  for (char candidate : kDateSeparators) {
+    if (text.find(candidate) != std::string_view::npos) {
+      separator = candidate;
+      break;
+    }
+  }
+  DateLayout layout;
+  if (separator == '\0') {
+    if (text.size() != kCompactDateLength) return DateResult::BadFormat;
+    layout = kCompactLayout;
+  } else {
+    if (text.size() != kSeparatedDateLength) return DateResult::BadFormat;
+    size_t at = text.find(separator);
+    if (at == kDayFirstSeparatorAt) {
+      layout = kDayFirstLayout;
+    } else if (at == kYearFirstSeparatorAt) {
+      layout = kYearFirstLayout;
+    } else {
+      return DateResult::BadFormat;
+    }
+  }
+
+  // Asking for today is slow, so it happens only for a part that is not a number, and once.
+  bool haveToday = false;
+  platform::Date now{};
+  auto part = [&](size_t at, size_t length, int platform::Date::*fromToday) {
+    int32_t value;
+    if (TryStrToInt(text.substr(at, length), value)) return static_cast<int>(value);
+    if (!haveToday) {
+      now = today();
+      haveToday = true;
+    }
+    return now.*fromToday;
+  };
+  int year = part(layout.yearAt, kYearDigits, &platform::Date::Year);
+  int month = part(layout.monthAt, kMonthDigits, &platform::Date::Month);
+  int day = part(layout.dayAt, kDayDigits, &platform::Date::Day);
+  if (!IsValidDate(year, month, day)) return DateResult::BadDate;
+  date = platform::Date{year, month, day};
+  return DateResult::Ok;
+}
+
+// Writes value as exactly digits decimal digits, with leading zeros.
+void PutDigits(char* out, int value, size_t digits) {
+  for (size_t i = digits; i-- > 0;) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// The eight characters YYYYMMDD for a date text, or the fixed fallback when it is no date.
+void EncodeDate(std::string_view text, TodayFunction today, char (&out)[dbf::kDateWidth]) {
+  platform::Date date;
+  if (TryParseDate(text, today, date) != DateResult::Ok) {
+    std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
+    return;
+  }
+  PutDigits(out, date.Year, kYearDigits);
+  PutDigits(out + kYearDigits, date.Month, kMonthDigits);
+  PutDigits(out + kYearDigits + kMonthDigits, date.Day, kDayDigits);
+}
+
+void StoreLE16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void StoreLE32(uint8_t* at, uint32_t value) {
+  StoreLE16(at, value);
+  StoreLE16(at + 2, value >> 16);
+}
+
+}  // namespace
+
+// ---- field definitions ----
+
+TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size)
+    : FieldName(name), FieldType(type), FieldSize(size) {
+  if (name.empty() || name.size() > static_cast<size_t>(dbf::kMaxFieldNameLength))
+    throw Exception("Too long field name: " + FieldName);
+  if (type != dbf::kCharacterType && type != dbf::kDateType)
+    throw Exception("Only \"C\" or \"D\" fields are supported at this time");
+}
+
+int TMyDBFField::Width() const { return FieldType == dbf::kDateType ? dbf::kDateWidth : FieldSize; }
+
+void TMyDBFField::PutValue(char* destination, std::string_view value) const {
+  const size_t width = static_cast<size_t>(Width());
+  const size_t length = std::min(value.size(), width);
+  std::memcpy(destination, value.data(), length);
+  std::memset(destination + length, 0, width - length);
+}
+
+TMyDBFField& TMyDbfFieldsList::Add(std::string_view name, char type, uint8_t size) {
+  if (Find(name) != nullptr) throw Exception("Field duplicates not allowed!");
+  auto field = std::make_unique<TMyDBFField>(name, type, size);
+  items_.push_back(std::move(field));
+  return *items_.back();
+}
+
+TMyDBFField* TMyDbfFieldsList::Find(std::string_view name) const {
+  for (const auto& field : items_) {
+    if (AsciiEqualIgnoreCase(field->FieldName, name)) return field.get();
+  }
+  return nullptr;
+}
+
+int TMyDbfFieldsList::FieldOffset(int index) const {
+  if (index > Count()) throw EListError(index);
+  int offset = 0;
+  for (int i = 0; i < index; ++i) offset += items_[static_cast<size_t>(i)]->Width();
+  return offset;
+}
+
+TMyDBFField& TMyDbfFieldsList::Items(int index) const {
+  if (index < 0 || index >= Count()) throw EListError(index);
+  return *items_[static_cast<size_t>(index)];
+}
+
+platform::Date ParseDate(std::string_view text, TodayFunction today) {
+  platform::Date date;
+  switch (TryParseDate(text, today, date)) {
+    case DateResult::Ok: return date;
+    case DateResult::BadFormat: throw Exception("incorrect date format");
+    case DateResult::BadDate: break;
+  }
+  throw EConvertError("Invalid argument to date encode");
+}
+
+// ---- the writer ----
+
+TMyDBF::TMyDBF(std::string fileName, TodayFunction today)
+    : FileName(std::move(fileName)),
+      today_(today),
+      buffer_(std::make_unique<char[]>(dbf::kWriteBufferSize)) {
+  // The buffer comes first: a failure to get it must not cost the caller the old file.
+  try {
+    Stream = std::make_unique<platform::OutputFile>(FileName);
+  } catch (const EInOutError&) {
+    throw Exception("Unable to create DBF file");
+  }
+}
+
+TMyDBF::~TMyDBF() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; Close() is there for callers that want to see the failure.
+  }
+}
+
+platform::OutputFile& TMyDBF::OpenStream() const {
+  if (!Stream) throw EWriteError();  // written after the release
+  return *Stream;
+}
+
+void TMyDBF::FlushRecords() {
+  if (pendingBytes_ == 0) return;
+  platform::OutputFile& stream = OpenStream();
+  const int64_t start = stream.Position();
+  try {
+    stream.Write(buffer_.get(), pendingBytes_);
+  } catch (const EWriteError&) {
+    // Keep only whole records, so that the file and the count in its header stay a valid table.
+    const int64_t whole = (stream.Position() - start) / RecordSize;
+    RecordCount -= pendingRecords_ - static_cast<int32_t>(whole);
+    pendingBytes_ = 0;
+    pendingRecords_ = 0;
+    stream.Truncate(start + whole * RecordSize);
+    throw;
+  }
+  pendingBytes_ = 0;
+  pendingRecords_ = 0;
+}
+
+void TMyDBF::WriteHeader(bool restore) {
+  FlushRecords();  // the header must never count a record that is not in the file
+  platform::OutputFile& stream = OpenStream();
+  const int64_t previous = stream.Position();
+  stream.Seek(0);
+
+  uint8_t header[dbf::kHeaderSize] = {};
+  header[0] = dbf::kVersion;
+  StoreLE32(header + dbf::kHeaderRecordCountAt, static_cast<uint32_t>(RecordCount));
+  StoreLE16(header + dbf::kHeaderLengthAt,
+            static_cast<uint32_t>(DescriptorsSize + dbf::kHeaderSize + dbf::kTerminatorSize));
+  StoreLE16(header + dbf::kHeaderRecordLengthAt, static_cast<uint32_t>(RecordSize));
+  const platform::Date now = today_();
+  header[dbf::kHeaderYearAt] = static_cast<uint8_t>(now.Year % dbf::kHeaderYearModulo);
+  header[dbf::kHeaderMonthAt] = static_cast<uint8_t>(now.Month);
+  header[dbf::kHeaderDayAt] = static_cast<uint8_t>(now.Day);
+  stream.Write(header, sizeof header);
+
+  if (restore && previous > 0) stream.Seek(previous);
+}
+
+void TMyDBF::WriteStructure() {
+  // Both lengths are 16-bit numbers in the header: refuse what it cannot describe.
+  const int count = Fields.Count();
+  int64_t recordSize = dbf::kDeletionFlagSize;
+  for (int i = 0; i < count; ++i) recordSize += Fields.Items(i).Width();
+  const int64_t descriptorsSize = static_cast<int64_t>(dbf::kDescriptorSize) * count;
+  if (dbf::kHeaderSize + descriptorsSize + dbf::kTerminatorSize > dbf::kMaxHeaderLength ||
+      recordSize > dbf::kMaxRecordSize)
+    throw Exception("Too many fields or record too long");
+
+  WriteHeader(false);
+
+  std::vector<uint8_t> descriptors(static_cast<size_t>(descriptorsSize) + dbf::kTerminatorSize);
+  std::vector<FieldSlot> layout;
+  layout.reserve(static_cast<size_t>(count));
+  int32_t displacement = dbf::kDeletionFlagSize;
+  for (int i = 0; i < count; ++i) {
+    const TMyDBFField& field = Fields.Items(i);
+    uint8_t* descriptor = descriptors.data() + static_cast<size_t>(i) * dbf::kDescriptorSize;
+    std::memcpy(descriptor, field.FieldName.data(), field.FieldName.size());
+    descriptor[dbf::kDescriptorTypeAt] = static_cast<uint8_t>(field.FieldType);
+    StoreLE32(descriptor + dbf::kDescriptorDisplacementAt, static_cast<uint32_t>(displacement));
+    descriptor[dbf::kDescriptorLengthAt] = static_cast<uint8_t>(field.Width());
+    descriptor[dbf::kDescriptorDecimalsAt] = 0;
+    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize,
+                               field.FieldType == dbf::kDateType});
+    displacement += field.Width();
+  }
+  descriptors.back() = dbf::kTerminator;
+  OpenStream().Write(descriptors.data(), descriptors.size());
+
+  DescriptorsSize = static_cast<int32_t>(descriptorsSize);
+  RecordSize = displacement;
+  layout_ = std::move(layout);
+  WriteHeader(true);
+}
+
+void TMyDBF::PlaceValues(char* fieldBytes, const TTaggedList& values) const {
+  const int count = values.Count();
+  for (int i = 0; i < count; ++i) {
+    const int32_t tag = values.Tag(i);
+    if (tag < 0) continue;
+    if (tag >= Fields.Count()) throw EListError(tag);
+    // A field defined after the structure was written lies beyond the record.
+    if (static_cast<size_t>(tag) >= layout_.size()) continue;
+    const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
+    if (slot.isDate) {
+      char date[dbf::kDateWidth];
+      EncodeDate(values.Text(i), today_, date);
+      slot.field->PutValue(fieldBytes + slot.offset, std::string_view(date, sizeof date));
+    } else {
+      slot.field->PutValue(fieldBytes + slot.offset, values.Text(i));
+    }
+  }
+}
+
+void TMyDBF::AppendRecord(const TTaggedList& values, bool flush) {
+  try {
+    if (RecordSize > dbf::kMaxRecordSize) throw Exception("Critical! Internal buffer is too small!");
+    if (RecordSize < dbf::kDeletionFlagSize) throw Exception("No fields defined");
+    if (RecordCount >= dbf::kMaxRecordCount) throw Exception("Too many records");
+    OpenStream();
+    const size_t size = static_cast<size_t>(RecordSize);
+    if (dbf::kWriteBufferSize - pendingBytes_ < size) FlushRecords();
+
+    // The record is assembled in place; it counts only once it is complete.
+    char* record = buffer_.get() + pendingBytes_;
+    std::memset(record, 0, size);
+    record[0] = static_cast<char>(dbf::kNotDeleted);
+    PlaceValues(record + dbf::kDeletionFlagSize, values);
+    pendingBytes_ += size;
+    ++pendingRecords_;
+    ++RecordCount;
+  } catch (const EWriteError&) {
+    throw;
+  } catch (...) {
+    FlushRecords();  // whoever hears of the failure finds every counted record in the file
+    throw;
+  }
+  if (flush) WriteHeader(true);
+}
+
+void TMyDBF::Close() {
+  if (!Stream) return;
+  // The file is completed even after a failed write, so it stays a valid table.
+  std::exception_ptr failure;
+  try {
+    FlushRecords();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    WriteHeader(true);
+    Stream->Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  Stream->Close();
+  Stream.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace velkorin

@@ -2,6 +2,7 @@
 // record encoding with date parsing. All multi-byte integers in the file are little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,11 +21,37 @@ inline constexpr int kFieldNameSize = 11;   // 10 characters and a terminating z
 inline constexpr int kMaxFieldNameLength = 10;
 inline constexpr uint8_t kVersion = 0x03;
 inline constexpr uint8_t kTerminator = 0x0D;
+inline constexpr int kTerminatorSize = 1;
 inline constexpr uint8_t kEndOfFile = 0x1A;
 inline constexpr uint8_t kNotDeleted = 0x00;
+inline constexpr int kDeletionFlagSize = 1;
 inline constexpr int kDateWidth = 8;
 inline constexpr int kMaxRecordSize = 65535;  // the record buffer holds 65,536 bytes
+inline constexpr int kMaxHeaderLength = 65535;  // header, descriptors and terminator: 16 bits
+inline constexpr int32_t kMaxRecordCount = INT32_MAX;
 inline constexpr char kInvalidDate[] = "19000000";
+
+inline constexpr char kCharacterType = 'C';
+inline constexpr char kDateType = 'D';
+
+// Header bytes.
+inline constexpr int kHeaderYearAt = 1;  // year modulo 100
+inline constexpr int kHeaderMonthAt = 2;
+inline constexpr int kHeaderDayAt = 3;
+inline constexpr int kHeaderRecordCountAt = 4;   // 32 bits
+inline constexpr int kHeaderLengthAt = 8;        // 16 bits
+inline constexpr int kHeaderRecordLengthAt = 10; // 16 bits
+inline constexpr int kHeaderYearModulo = 100;
+
+// Field descriptor bytes.
+inline constexpr int kDescriptorTypeAt = 11;
+inline constexpr int kDescriptorDisplacementAt = 12;  // 32 bits
+inline constexpr int kDescriptorLengthAt = 16;
+inline constexpr int kDescriptorDecimalsAt = 17;
+
+// Records are gathered here and reach the file in large writes.
+inline constexpr size_t kWriteBufferSize = 256 * 1024;
+static_assert(kWriteBufferSize >= kMaxRecordSize, "a whole record must fit the write buffer");
 }  // namespace dbf
 
 // The current local date; injectable so that tests can fix "today".
@@ -94,7 +121,24 @@ class TMyDBF {
   std::unique_ptr<platform::OutputFile> Stream;
 
  private:
+  // Where each field of the written structure lies, so the record loop does not re-sum widths.
+  struct FieldSlot {
+    const TMyDBFField* field;
+    int32_t offset;  // among the field bytes, after the deletion flag
+    bool isDate;
+  };
+
+  void PlaceValues(char* fieldBytes, const TTaggedList& values) const;
+  // Hands the gathered records to the file; on a failed write, rolls back to the last whole
+  // record and raises EWriteError.
+  void FlushRecords();
+  platform::OutputFile& OpenStream() const;
+
   TodayFunction today_;
+  std::vector<FieldSlot> layout_;
+  std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
+  size_t pendingBytes_ = 0;
+  int32_t pendingRecords_ = 0;
 };
 
 }  // namespace velkorin
