@@ -149,7 +149,7 @@ void LayOutFields(RunState& s) {
   const TMyTable& st = *s.structure;
   for (int32_t row = 0; row < st.RowCount; ++row) {
     const std::string& fieldName = st.Cell(s.colNameDBF, row);
-    std::string type = st.Cell(s.colType, row);
+    const std::string& typeText = st.Cell(s.colType, row);
     const int32_t size = StrToIntDef(st.Cell(s.colSize, row), kDefaultFieldSize);
     const std::string& source = st.Cell(s.colNameCSV, row);
     const std::string options = s.colConvert >= 0 ? AsciiUpper(st.Cell(s.colConvert, row)) : "";
@@ -158,11 +158,11 @@ void LayOutFields(RunState& s) {
       if (Pos("VIRTUAL", options) == 0) throw Exception("Field not found in input CSV file: " + source);
       s.console.WriteLine("***Warning: Field not found in input CSV file: " + AnsiToOem(source));
     }
-    if (type.empty()) type = "C";
+    const char type = typeText.empty() ? 'C' : typeText[0];
     // A size the one-byte field length cannot hold would silently cut every value.
-    if (type[0] == 'C' && (size < 0 || size > kMaxCharFieldSize))
+    if (type == 'C' && (size < 0 || size > kMaxCharFieldSize))
       throw Exception("Field size out of range: " + fieldName);
-    s.dbf->Fields.Add(fieldName, type[0], static_cast<uint8_t>(size & 0xFF));
+    s.dbf->Fields.Add(fieldName, type, static_cast<uint8_t>(size & 0xFF));
     s.dbf->WriteStructure();
   }
 }

@@ -1,0 +1,479 @@
+// Runs the built program on small files in a folder of its own and compares what it printed,
+// its exit status and the DBF bytes with expectations written out here.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace velkorin::test {
+namespace {
+
+// A structure of two fields, NAME C5 and BORN D, and the descriptor bytes it gives.
+constexpr char kNameBorn[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\n";
+const std::string kNameBornHeader = Hex(
+    "03 000000 00000000 6100 0e00 0000000000000000000000000000000000000000"
+    "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
+    "424f524e000000000000 00 44 06000000 08 00 0000000000000000000000000000"
+    "0d");
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void Write(std::string_view name, std::string_view bytes) { WriteFile(program_.File(name), bytes); }
+  std::string Read(std::string_view name) { return ReadFile(program_.File(name)); }
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return program_.Run(args, options);
+  }
+  // The usual run: in.csv, out.dbf and s.csv, named relative to the program's folder.
+  RunResult Convert(std::string_view input, std::string_view structure, const RunOptions& options = {}) {
+    Write("in.csv", input);
+    Write("s.csv", structure);
+    return Run({"in.csv", "out.dbf", "s.csv"}, options);
+  }
+  std::string Opening() { return "Opening " + program_.File("in.csv") + "...\n"; }
+  std::string Success(int total) {
+    return "Reading structure description\n" + Opening() + "Reading file...\nProcessed total: " +
+           std::to_string(total) + "\nFinished\n";
+  }
+  // The output file with the header's date bytes checked against today and then zeroed.
+  std::string Dbf(std::string_view name = "out.dbf") {
+    std::string bytes = Read(name);
+    if (bytes.size() < 4) return bytes;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), local.tm_year % 100);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2]), local.tm_mon + 1);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[3]), local.tm_mday);
+    bytes[1] = bytes[2] = bytes[3] = 0;
+    return bytes;
+  }
+  // The records of a NAME/BORN file, after its 97-byte header, without the final 0x1A.
+  std::string Records() {
+    std::string bytes = Dbf();
+    EXPECT_EQ(bytes.substr(0, 97).substr(8), kNameBornHeader.substr(8));
+    EXPECT_EQ(bytes.back(), '\x1a');
+    return bytes.size() < 98 ? std::string() : bytes.substr(97, bytes.size() - 98);
+  }
+  ProgramCopy program_;
+};
+
+std::string ErrorLine(std::string_view kind, std::string_view message) {
+  return "***ERROR: " + std::string(kind) + ": " + std::string(message) + "\n";
+}
+
+// ---- start-up ----
+
+TEST_F(EndToEnd, UsageGoesToStandardErrorOnly) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help"}}) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("\nusage:   velkorin <CSV filename> <DBF filename> <Structure filename>\n\n"
+                         "example: velkorin in.csv out.dbf utr_gnz.csv\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.rfind("velkorin ", 0), 0u) << r.err;  // the banner comes first
+  }
+}
+
+TEST_F(EndToEnd, VersionGoesToStandardOutput) {
+  RunResult r = Run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("velkorin ", 0), 0u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(EndToEnd, WrongArgumentCountFails) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"a.csv"}, {"a.csv", "b.dbf"}, {"--bogus"}}) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Incorrect input parameters!"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(EndToEnd, StructureNameMustEndInCsv) {
+  mkdir(program_.File("x.csv").c_str(), 0755);
+  for (std::string name : {"s.txt", "s", "x.csv/s"}) {
+    RunResult r = Run({"in.csv", "out.dbf", name});
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Structure file must have .CSV extension!")) << name;
+    EXPECT_EQ(r.status, 1);
+  }
+  // Capitals pass, and the file is opened under its own name.
+  Write("in.csv", "Name;Born\n");
+  Write("S.CSV", kNameBorn);
+  RunResult r = Run({"in.csv", "out.dbf", "S.CSV", "ignored", "also ignored"});
+  EXPECT_EQ(r.out, Success(0));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(EndToEnd, RelativeNamesResolveAgainstTheProgramFolder) {
+  TempDir elsewhere;
+  Write("in.csv", "Name;Born\nAnn;01.02.2011\n");
+  Write("s.csv", kNameBorn);
+  RunOptions options;
+  options.workingDir = elsewhere.Path().string();
+  RunResult r = Run({"in.csv", "./out.dbf", "s.csv"}, options);
+  EXPECT_EQ(r.out, Success(1));
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+}
+
+TEST_F(EndToEnd, UnsupportedCodePageSetting) {
+  for (std::string value : {"1251", "1251,", "abc,866", "1251,99999", "65001,866"}) {
+    RunOptions options;
+    options.environment = {"VELKORIN_CODEPAGES=" + value};
+    RunResult r = Convert("Name;Born\n", kNameBorn, options);
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: " + value));
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// ---- whole conversions ----
+
+TEST_F(EndToEnd, ConvertsAndWritesTheExactFile) {
+  RunResult r = Convert("Name;Born\r\nAnn;01.02.2011\r\n\"Bo;b\";2011-12-31\r\nCarolyn;;\r\n", kNameBorn);
+  EXPECT_EQ(r.out, Success(3));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Dbf(), Hex("03 000000 03000000 6100 0e00 0000000000000000000000000000000000000000"
+                       "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
+                       "424f524e000000000000 00 44 06000000 08 00 0000000000000000000000000000"
+                       "0d"
+                       "00 416e6e0000 3230313130323031"
+                       "00 426f3b6200 3230313131323331"
+                       "00 4361726f6c 3139303030303030"
+                       "1a"));
+}
+
+TEST_F(EndToEnd, StandardInputAsTheInput) {
+  Write("s.csv", kNameBorn);
+  RunOptions options;
+  options.stdinData = "Name;Born\nAnn;20110201\n";
+  RunResult r = Run({"", "out.dbf", "s.csv"}, options);
+  EXPECT_EQ(r.out,
+            "Reading structure description\nOpening ...\nReading file...\nProcessed total: 1\nFinished\n");
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+}
+
+// ---- structure description ----
+
+TEST_F(EndToEnd, StructureFailuresAllGiveOneMessage) {
+  const std::string unable = ErrorLine("Exception", "Unable to read DBF structure information");
+  struct Case {
+    const char* name;
+    const char* structure;  // nullptr: no file
+  } cases[] = {
+      {"missing file", nullptr},
+      {"empty file", ""},
+      {"blank lines only", "  \n\t\n"},
+      {"no delimiter", "NameCSV\nName\n"},
+      {"no Type column", "NameCSV;NameDBF;Size\nName;NAME;5\n"},
+      {"no Size column", "NameCSV;NameDBF;Type\nName;NAME;C\n"},
+      {"no NameCSV column", "Name;NameDBF;Type;Size\nName;NAME;C;5\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(program_.File("s.csv"));
+    Write("old.dbf", "keep me");
+    Write("in.csv", "Name;Born\n");
+    if (c.structure) Write("s.csv", c.structure);
+    RunResult r = Run({"in.csv", "old.dbf", "s.csv"});
+    EXPECT_EQ(r.out, "Reading structure description\n" + unable) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(Read("old.dbf"), "keep me") << c.name;
+  }
+}
+
+TEST_F(EndToEnd, StructureColumnsFoundByNameInAnyOrderAndCase) {
+  RunResult r = Convert("Name;Born\nAnn;01.02.2011\n",
+                        "Convert;Extra;Default;Size;Type;NameDBF;namecsv\n"
+                        ";x;;5;C;NAME;Name\n;y;;8;D;BORN;Born\n");
+  EXPECT_EQ(r.out, Success(1));
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+}
+
+// ---- header analysis ----
+
+TEST_F(EndToEnd, InputFailures) {
+  Write("s.csv", kNameBorn);
+  struct Case {
+    const char* name;
+    const char* input;  // nullptr: no file
+    std::string expected;
+  } cases[] = {
+      {"missing", nullptr, ErrorLine("EInOutError", "File not found")},
+      {"empty", "", ErrorLine("Exception", "Input file is empty!")},
+      {"blank lines", "  \n\n \t ", ErrorLine("Exception", "Input file is empty!")},
+      {"no delimiter", "Name\nAnn\n", ErrorLine("Exception", "Incorrect csv table format!")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(program_.File("in.csv"));
+    if (c.input) Write("in.csv", c.input);
+    Write("out.dbf", "old");
+    RunResult r = Run({"in.csv", "out.dbf", "s.csv"});
+    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + c.expected) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(Read("out.dbf"), "old") << c.name;
+  }
+  RunResult r = Run({"no/such/folder/in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + program_.File("no/such/folder/in.csv") +
+                       "...\n" + ErrorLine("EInOutError", "Invalid filename"));
+}
+
+TEST_F(EndToEnd, HeaderCases) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string records;
+  } cases[] = {
+      {"blank lines before the header", "\n   \n\t\nName;Born\nAnn;01.02.2011\n",
+       "00 416e6e0000 3230313130323031"},
+      {"comma wins over semicolons", "Name,Born,x;y\nAnn,01.02.2011,z;w\n",
+       "00 416e6e0000 3230313130323031"},
+      {"names in another case", "NAME;born\nAnn;01.02.2011\n", "00 416e6e0000 3230313130323031"},
+      {"blank after the delimiter", "Name; Born\nAnn;01.02.2011\n", "00 416e6e0000 3230313130323031"},
+      {"quoted name after a blank", "\"Name\"; \"Born\"\nAnn;01.02.2011\n",
+       "00 416e6e0000 3230313130323031"},
+      {"apostrophe names", "'Name';'Born'\n'Ann';01.02.2011\n", "00 416e6e0000 3230313130323031"},
+      {"trailing delimiter", "Name;Born;\nAnn;01.02.2011\n", "00 416e6e0000 3230313130323031"},
+      {"TAB header with an empty first name", "\tName\tBorn\nx\tAnn\t01.02.2011\n",
+       "00 416e6e0000 3230313130323031"},
+      {"TAB data line with an empty first cell", "\tName\tBorn\n\tAnn\t01.02.2011\n",
+       "00 416e6e0000 3230313130323031"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Convert(c.input, kNameBorn);
+    EXPECT_EQ(r.out, Success(1)) << c.name;
+    EXPECT_EQ(Records(), Hex(c.records)) << c.name;
+  }
+}
+
+TEST_F(EndToEnd, HeaderNamesAreMatchedAsPatterns) {
+  // "*" feeds the first structure row; "B?rn" matches Born.
+  RunResult r = Convert("*;B?rn\nAnn;01.02.2011\n",
+                        "NameCSV;NameDBF;Type;Size;Convert\nName;NAME;C;5;VIRTUAL\nBorn;BORN;D;8;VIRTUAL\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "***Warning: Field not found in input CSV file: Name\n"
+                       "***Warning: Field not found in input CSV file: Born\n"
+                       "Reading file...\nProcessed total: 1\nFinished\n");
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+}
+
+// ---- field layout ----
+
+TEST_F(EndToEnd, FieldLayoutFailures) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    std::string error;
+  } cases[] = {
+      {"lower-case type", "Name;NAME;c;5\n", "Only \"C\" or \"D\" fields are supported at this time"},
+      {"Numeric", "Name;NAME;Numeric;5\n", "Only \"C\" or \"D\" fields are supported at this time"},
+      {"missing column", "Nome;NAME;C;5\n", "Field not found in input CSV file: Nome"},
+      {"UPCASE is not VIRTUAL", "Nome;NAME;C;5;;upcase\n", "Field not found in input CSV file: Nome"},
+      {"duplicate names", "Name;NAME;C;5\nBorn;name;D;8\n", "Field duplicates not allowed!"},
+      {"long name", "Name;ABCDEFGHIJK;C;5\n", "Too long field name: ABCDEFGHIJK"},
+      {"empty name", "Name;;C;5\n", "Too long field name: "},
+      {"size over 255", "Name;NAME;C;300\n", "Field size out of range: NAME"},
+      {"negative size", "Name;NAME;C;-1\n", "Field size out of range: NAME"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Convert("Name;Born\nAnn;01.02.2011\n", "NameCSV;NameDBF;Type;Size;Default;Convert\n" + c.rows);
+    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + ErrorLine("Exception", c.error))
+        << c.name;
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+TEST_F(EndToEnd, FieldTypesAndSizes) {
+  // Character/Date words give C and D; letters or an empty size give 250; a date ignores Size.
+  RunResult r = Convert("A;B;C;D\na;b;20110201;d\n",
+                        "NameCSV;NameDBF;Type;Size\nA;FA;Character;2\nB;FB;;x\nC;FC;Date;300\nD;FD;C;\n");
+  EXPECT_EQ(r.out, Success(1));
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 1 + 2 + 250 + 8 + 250 + 1);
+  EXPECT_EQ(bytes.substr(8, 4), Hex("a100 ff01"));  // header 161, record 511
+  EXPECT_EQ(bytes.substr(32 + 11, 6), Hex("43 01000000 02"));
+  EXPECT_EQ(bytes.substr(64 + 11, 6), Hex("43 03000000 fa"));
+  EXPECT_EQ(bytes.substr(96 + 11, 6), Hex("44 fd000000 08"));
+  EXPECT_EQ(bytes.substr(128 + 11, 6), Hex("43 05010000 fa"));
+}
+
+TEST_F(EndToEnd, FailureAtRowThreeLeavesTheFirstThreeFields) {
+  RunResult r = Convert("A;B;C\n1;2;3\n",
+                        "NameCSV;NameDBF;Type;Size\nA;FA;C;1\nB;FB;C;1\nC;FC;C;1\nX;FX;C;1\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       ErrorLine("Exception", "Field not found in input CSV file: X"));
+  EXPECT_EQ(Dbf(), Hex("03 000000 00000000 8100 0400 0000000000000000000000000000000000000000"
+                       "4641000000000000000000 43 01000000 01 00 0000000000000000000000000000"
+                       "4642000000000000000000 43 02000000 01 00 0000000000000000000000000000"
+                       "4643000000000000000000 43 03000000 01 00 0000000000000000000000000000"
+                       "0d 1a"));
+}
+
+TEST_F(EndToEnd, NoFieldRowsFailsOnTheFirstRecord) {
+  RunResult r = Convert("Name;Born\nAnn;01.02.2011\n", "NameCSV;NameDBF;Type;Size\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + "Reading file...\n" +
+                       ErrorLine("Exception", "No fields defined"));
+  EXPECT_EQ(Dbf(), Hex("03 000000 00000000 2100 0000 0000000000000000000000000000000000000000 1a"));
+}
+
+TEST_F(EndToEnd, ExistingOutputIsReplaced) {
+  Write("out.dbf", std::string(5000, 'x'));
+  RunResult r = Convert("Name;Born\n", kNameBorn);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Dbf(), kNameBornHeader + "\x1a");
+}
+
+// ---- record loop ----
+
+TEST_F(EndToEnd, LinesWithTheWrongNumberOfValuesAreWarnedAndSkipped) {
+  RunResult r = Convert("Name;Born\nAnn;01.02.2011;x\n\n\nBob\nCid;20110201\n", kNameBorn);
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [2] CSV fields order incorrect (ignoring) Ann;01.02.2011;x;\n"
+                       "***Warning: Line [5] CSV fields order incorrect (ignoring) Bob;\n"
+                       "Processed total: 5\nFinished\n");
+  EXPECT_EQ(Records(), Hex("00 4369640000 3230313130323031"));
+}
+
+TEST_F(EndToEnd, ValuesAreCleaned) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string record;
+  } cases[] = {
+      {"blanks around", "  Ann  ; 01.02.2011 ", "00 416e6e0000 3230313130323031"},
+      {"quotes", "\"Ann\";\"01.02.2011\"", "00 416e6e0000 3230313130323031"},
+      {"doubled quotes unquoted once", "\"\"\"Ho\"\" L\";20110201", "00 22486f2220 3230313130323031"},
+      {"apostrophe becomes a quote", "O'Ne;20110201", "00 4f224e6500 3230313130323031"},
+      {"bad date", "Ann;31.02.2011", "00 416e6e0000 3139303030303030"},
+      {"a line of blanks", "   ", ""},
+  };
+  // With the double quote as the quote character, a blank before the opening quote is fine too.
+  RunResult quoted = Convert("\"Name\";\"Born\"\n \"Ann\" ; 20110201\n", kNameBorn);
+  EXPECT_EQ(quoted.out, Success(1));
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  for (const Case& c : cases) {
+    RunResult r = Convert("Name;Born\n" + c.line + "\n", kNameBorn);
+    EXPECT_EQ(r.status, 0) << c.name << r.out;
+    EXPECT_EQ(Records(), Hex(c.record)) << c.name;
+  }
+}
+
+TEST_F(EndToEnd, ApostropheQuotedInput) {
+  // With the apostrophe as the quote character, 'x' is stored as x.
+  RunResult r = Convert("'Name';'Born'\n'Ann';'20110201'\n 'Bo' ;20110201\n", kNameBorn);
+  EXPECT_EQ(r.out, Success(2));
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031 00 426f000000 3230313130323031"));
+}
+
+TEST_F(EndToEnd, CaseConversionAndCodePages) {
+  // Windows-1251 "Ёлка" (a8 eb ea e0); written in 866 as upper case, lower case, and as it is.
+  RunResult r = Convert("A;B;C;D\n\xa8\xeb\xea\xe0;\xa8\xcb\xca\xc0;\xa8\xeb\xea\xe0;\xa8\xeb\xea\xe0\n",
+                        "NameCSV;NameDBF;Type;Size;Convert\nA;UP;C;4;upcase\nB;LOW;C;4;LOWCASE\n"
+                        "C;BOTH;C;4;UpCase,LowCase\nD;PLAIN;C;4;\n");
+  EXPECT_EQ(r.out, Success(1));
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 17 + 1);
+  EXPECT_EQ(bytes.substr(161, 17), Hex("00 f08b8a80 f1abaaa0 f1abaaa0 f0abaaa0"));
+}
+
+TEST_F(EndToEnd, Defaults) {
+  const std::string structure =
+      "NameCSV;NameDBF;Type;Size;Default;Convert\n"
+      "Name;NAME;C;5;dflt;\n"
+      "Src;SRC;C;3;CRM;VIRTUAL\n"
+      "Day;DAY;D;8; 20110201 ;VIRTUAL\n"
+      "None;NONE;C;2;  ;VIRTUAL\n";
+  RunResult r = Convert("Name;\n;\nAnn;\n", structure);
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "***Warning: Field not found in input CSV file: Src\n"
+                       "***Warning: Field not found in input CSV file: Day\n"
+                       "***Warning: Field not found in input CSV file: None\n"
+                       "Reading file...\nProcessed total: 2\nFinished\n");
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 2 * 19 + 1);
+  // An empty input value is not replaced by the default; fields nobody feeds get theirs.
+  EXPECT_EQ(bytes.substr(161, 38), Hex("00 0000000000 43524d 3230313130323031 0000"
+                                       "00 416e6e0000 43524d 3230313130323031 0000"));
+
+  // Without a Default column nothing is filled in.
+  r = Convert("Name;Born\nAnn;;\n", "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\n");
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3139303030303030"));
+}
+
+TEST_F(EndToEnd, HeaderOnlyInput) {
+  RunResult r = Convert("Name;Born", kNameBorn);
+  EXPECT_EQ(r.out, Success(0));
+  EXPECT_EQ(Dbf(), kNameBornHeader + "\x1a");
+}
+
+TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
+  // Standard input delivered in three parts, more than half a second apart.
+  Write("s.csv", kNameBorn);
+  const std::string in = program_.File("slow.csv");
+  std::string script = "(printf 'Name;Born\\nA;20110201\\n'; sleep 1.2; printf 'B;20110201\\n'; sleep 1.2; "
+                       "printf 'C;20110201\\n') | " + program_.Exe() + " '' out.dbf s.csv";
+  RunResult r = RunProgram("/bin/sh", {"-c", script});
+  EXPECT_EQ(r.status, 0);
+  std::vector<int> counts;
+  for (size_t at = 0; (at = r.out.find("...processing line ", at)) != std::string::npos; ++at)
+    counts.push_back(std::stoi(r.out.substr(at + 19)));
+  ASSERT_GE(counts.size(), 2u) << r.out;
+  EXPECT_LT(counts.front(), counts.back());
+  EXPECT_NE(r.out.find("Processed total: 3\nFinished\n"), std::string::npos);
+  EXPECT_EQ(Records(), Hex("00 4100000000 3230313130323031 00 4200000000 3230313130323031"
+                           "00 4300000000 3230313130323031"));
+}
+
+// ---- output problems ----
+
+TEST_F(EndToEnd, OutputThatCannotBeCreated) {
+  Write("in.csv", "Name;Born\n");
+  Write("s.csv", kNameBorn);
+  mkdir(program_.File("adir").c_str(), 0755);
+  for (std::string out : {"no/such/folder/out.dbf", "adir"}) {
+    RunResult r = Run({"in.csv", out, "s.csv"});
+    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                         ErrorLine("Exception", "Unable to create DBF file"))
+        << out;
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(program_.File("adir")));
+}
+
+TEST_F(EndToEnd, FullDeviceAsOutput) {
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  RunResult r = Run({"in.csv", "/dev/full", "s.csv"});
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       ErrorLine("EWriteError", "Stream write error"));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(EndToEnd, BrokenStandardOutputIsReportedOnStandardError) {
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  // A pipe whose reading end is already closed: the write fails instead of killing the program.
+  RunOptions closed;
+  closed.stdoutReaderClosed = true;
+  RunResult r = Run({"in.csv", "out.dbf", "s.csv"}, closed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ErrorLine("EInOutError", "I/O error 32"));
+  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+
+  RunOptions full;
+  full.stdoutFile = "/dev/full";
+  r = Run({"in.csv", "out.dbf", "s.csv"}, full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, ErrorLine("EInOutError", "Disk full"));
+}
+
+}  // namespace
+}  // namespace velkorin::test

@@ -1,0 +1,53 @@
+// Converts the bundled example and reads the DBF back with an independent reader (Debian's
+// python3-dbfread), decoding the text as CP866.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunProgram.h"
+
+namespace velkorin::test {
+namespace {
+
+constexpr char kExamples[] = VELKORIN_FIXTURES "/../../examples";
+constexpr char kPython[] = "/usr/bin/python3";
+
+constexpr char kReader[] = R"(
+import sys
+from dbfread import DBF, FieldParser
+class Raw(FieldParser):
+    def parseD(self, field, data):
+        return data.decode('ascii')
+table = DBF(sys.argv[1], encoding='cp866', parserclass=Raw)
+print(table.header.numrecords, ' '.join('%s:%s:%d' % (f.name, f.type, f.length) for f in table.fields))
+# Records carry the flag 0x00, which the reader's public iteration takes for neither a live nor a
+# deleted record; its record iterator is asked for that flag explicitly.
+for record in table._iter_records(b'\x00'):
+    print('|'.join(str(v) for v in record.values()))
+)";
+
+TEST(Example, ConvertsAndReadsBackWithAnIndependentReader) {
+  if (RunProgram(kPython, {"-c", "import dbfread"}).status != 0)
+    GTEST_SKIP() << "python3-dbfread is not installed (.ci/run installs it)";
+  ProgramCopy program;
+  const std::string out = program.File("clients.dbf");
+  RunResult r = program.Run({std::string(kExamples) + "/clients.csv", out,
+                             std::string(kExamples) + "/clients_structure.csv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + std::string(kExamples) +
+                       "/clients.csv...\n"
+                       "***Warning: Field not found in input CSV file: Source\n"
+                       "Reading file...\nProcessed total: 4\nFinished\n");
+
+  RunResult read = RunProgram(kPython, {"-c", kReader, out});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "4 ID:C:6 NAME:C:40 CITY:C:30 COMPANY:C:40 BORN:D:8 JOINED:D:8 SOURCE:C:10\n"
+            "1|Иванов Иван|МОСКВА|Рога и копыта; ООО|19850412|20200115|CRM\n"
+            "2|Петрова Анна|САНКТ-ПЕТЕРБУРГ|\"Вектор\" АО|19900703|20210301|CRM\n"
+            "3|John Smith|LONDON|Acme Ltd|19781103|20190630|CRM\n"
+            "4|Сидорова Ёлка|ЁЛКИНО||19000000|19000000|CRM\n");
+}
+
+}  // namespace
+}  // namespace velkorin::test
