@@ -1,1 +1,217 @@
 #include "tables/MyTablesLite.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "platform/Errors.h"
+#include "platform/Platform.h"
+#include "platform/TextInput.h"
+#include "tables/MyStrings.h"
+
+namespace velkorin {
+namespace {
+
+// The loader's messages are the table's own Windows-1251 texts, whatever code pages the host
+// is set to. They are written here in UTF-8 and converted while compiling; a character other
+// than ASCII, Cyrillic А..я, Ё or ё stops the build.
+template <size_t N>
+struct Win1251Text {
+  std::array<char, N> bytes{};
+  size_t size = 0;
+
+  consteval Win1251Text(const char (&utf8)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) {
+      const auto lead = static_cast<unsigned char>(utf8[i]);
+      if (lead < 0x80) {
+        bytes[size++] = utf8[i];
+        continue;
+      }
+      if ((lead & 0xE0) != 0xC0 || i + 2 >= N) throw "not a two-byte UTF-8 sequence";
+      const auto next = static_cast<unsigned char>(utf8[++i]);
+      const unsigned code = (lead & 0x1Fu) << 6 | (next & 0x3Fu);
+      if (code >= 0x410 && code <= 0x44F) {
+        bytes[size++] = static_cast<char>(0xC0 + (code - 0x410));
+      } else if (code == 0x401) {
+        bytes[size++] = static_cast<char>(0xA8);
+      } else if (code == 0x451) {
+        bytes[size++] = static_cast<char>(0xB8);
+      } else {
+        throw "no Windows-1251 byte for this character";
+      }
+    }
+  }
+  std::string Text() const { return std::string(bytes.data(), size); }
+};
+
+constexpr Win1251Text kEmptyFile{"Файл пуст!"};
+constexpr Win1251Text kUnknownFormat{
+    "Некорректный формат данных таблицы! (невозможно определить формат)"};
+constexpr Win1251Text kNoCode{"Отсутствует необходимое поле Code"};
+constexpr Win1251Text kNoName{"Отсутствует необходимое поле Name"};
+constexpr Win1251Text kTooManyCells{"Слишком много полей! Idx="};
+
+constexpr char kTab = '\t';
+constexpr char kQuote = '"';
+constexpr char kApostrophe = '\'';
+
+// Digit substitution reverses the digits: 0<->9, 1<->8, 2<->7, 3<->6, 4<->5. Applying it twice
+// gives the original line back.
+constexpr std::array<char, 10> kDigitSubstitution = {'9', '8', '7', '6', '5',
+                                                     '4', '3', '2', '1', '0'};
+
+// Trims a whole line. With TAB as the delimiter the TABs at the ends are cells' borders, so
+// they stay: an empty first or last cell keeps its column.
+std::string_view TrimLine(std::string_view line, char delimiter) {
+  if (delimiter != kTab) return TrimView(line);
+  auto strip = [](char c) { return static_cast<unsigned char>(c) <= 32 && c != kTab; };
+  size_t b = 0;
+  size_t e = line.size();
+  while (b < e && strip(line[b])) ++b;
+  while (e > b && strip(line[e - 1])) --e;
+  return line.substr(b, e - b);
+}
+
+// A cell longer than two characters that begins with the quote character loses its first and
+// last characters; a cell of exactly two quote characters is an empty cell.
+std::string_view UnquoteCell(std::string_view cell, char quoteChar) {
+  if (quoteChar == '\0' || cell.empty() || cell.front() != quoteChar) return cell;
+  if (cell.size() > 2) return cell.substr(1, cell.size() - 2);
+  if (cell.size() == 2 && cell.back() == quoteChar) return {};
+  return cell;
+}
+
+}  // namespace
+
+TMyTable::TMyTable(std::string directory, std::string name, bool detectFormat, char delimiter,
+                   char quoteChar, bool requireCodeName, bool digitSubstitution, bool deferLoad)
+    : Delimiter(delimiter),
+      DetectFormat(detectFormat),
+      QuoteChar(quoteChar),
+      DigitSubstitution(digitSubstitution),
+      FileName(std::move(directory) + std::move(name) + ".csv") {
+  if (!deferLoad) Load(requireCodeName);
+}
+
+std::unique_ptr<TMyTable> TMyTable::LoadFile(std::string fileName, bool detectFormat,
+                                             char delimiter, char quoteChar, bool requireCodeName,
+                                             bool digitSubstitution) {
+  auto table = std::make_unique<TMyTable>(std::string(), std::string(), detectFormat, delimiter,
+                                          quoteChar, requireCodeName, digitSubstitution, true);
+  table->FileName = std::move(fileName);
+  table->Load(requireCodeName);
+  return table;
+}
+
+TMyTable::~TMyTable() {
+  Clear();
+}
+
+bool TMyTable::Load(bool requireCodeName) {
+  RowCount = 0;
+  TextInput input;  // closes the file on every way out
+  input.Open(FileName);
+
+  std::string header;
+  if (DetectFormat) {
+    std::string_view found;
+    for (;;) {
+      if (input.Eof()) throw Exception(kEmptyFile.Text());
+      std::string_view line = input.ReadLine();
+      if (!TrimView(line).empty()) {
+        found = line;
+        break;
+      }
+    }
+    const char first = TrimView(found).front();
+    QuoteChar = first == kQuote || first == kApostrophe ? first : '\0';
+    // Searched with the TABs at the ends kept, so a header with an empty first or last name
+    // is still seen as TAB-delimited. Commas and semicolons are never trimmed away.
+    std::string_view line = TrimLine(found, kTab);
+    if (line.find(',') != std::string_view::npos) {
+      Delimiter = ',';
+    } else if (line.find(';') != std::string_view::npos) {
+      Delimiter = ';';
+    } else if (line.find(kTab) != std::string_view::npos) {
+      Delimiter = kTab;
+    } else {
+      throw Exception(kUnknownFormat.Text());
+    }
+    header = TrimLine(found, Delimiter);
+  } else if (!input.Eof()) {
+    // Without detection an empty file reads as an empty header line: one unnamed column.
+    header = TrimLine(input.ReadLine(), Delimiter);
+  }
+  if (LastChar(header) != Delimiter) header.push_back(Delimiter);
+
+  ColumnCount = CharCount(header, Delimiter);
+  Columns.assign(static_cast<size_t>(ColumnCount), TTaggedList());
+  ColumnNames.assign(static_cast<size_t>(ColumnCount), std::string());
+  SplitTrimmed(header, ColumnNames, Delimiter);
+  for (std::string& name : ColumnNames) {
+    // A name only needs to begin with the quote character; one or two characters become empty.
+    if (QuoteChar != '\0' && !name.empty() && name.front() == QuoteChar)
+      name = name.size() > 2 ? name.substr(1, name.size() - 2) : std::string();
+  }
+
+  CodeColumn = ColumnIndex("Code");
+  NameColumn = ColumnIndex("Name");
+  if (requireCodeName) {
+    if (CodeColumn < 0) throw Exception(kNoCode.Text());
+    if (NameColumn < 0) throw Exception(kNoName.Text());
+  }
+
+  std::string line;
+  for (int32_t lineIndex = 0; !input.Eof(); ++lineIndex) {
+    std::string_view raw = input.ReadLine();
+    if (TrimView(raw).empty()) continue;
+    line.assign(TrimLine(raw, Delimiter));
+    if (LastChar(line) != Delimiter) line.push_back(Delimiter);
+    if (DigitSubstitution) {
+      for (char& c : line) {
+        if (c >= '0' && c <= '9') c = kDigitSubstitution[static_cast<size_t>(c - '0')];
+      }
+    }
+
+    // Quotes do not protect a delimiter: every delimiter ends a cell.
+    int32_t column = 0;
+    for (int p = 1, q; (q = CharPosFrom(Delimiter, line, p)) > 0; p = q + 1, ++column) {
+      if (column == ColumnCount) {
+        throw Exception(kTooManyCells.Text() + IntToStr(lineIndex) + " \"" + line + "\"");
+      }
+      std::string_view cell = TrimView(
+          std::string_view(line).substr(static_cast<size_t>(p) - 1, static_cast<size_t>(q - p)));
+      Columns[static_cast<size_t>(column)].Add(UnquoteCell(cell, QuoteChar));
+    }
+    for (; column < ColumnCount; ++column) Columns[static_cast<size_t>(column)].Add({});
+    ++RowCount;
+  }
+  input.Close();
+  return true;
+}
+
+int32_t TMyTable::ColumnIndex(std::string_view name) const {
+  for (int32_t i = 0; i < ColumnCount; ++i) {
+    if (platform::NamesEqualIgnoreCase(ColumnNames[static_cast<size_t>(i)], name)) return i;
+  }
+  return -1;
+}
+
+int32_t TMyTable::FindRow(int32_t column, std::string_view pattern, int32_t startRow) const {
+  // The column is reached only when there is a row to search, so a cleared table answers -1.
+  for (int32_t row = std::max(startRow, 0); row < RowCount; ++row) {
+    if (WildMatch(Cell(column, row), pattern, true)) return row;
+  }
+  return -1;
+}
+
+void TMyTable::Clear() {
+  // Swapping with empty vectors gives the storage back, which clear() alone would keep.
+  std::vector<TTaggedList>().swap(Columns);
+  std::vector<std::string>().swap(ColumnNames);
+  ColumnCount = 0;
+  RowCount = 0;
+}
+
+}  // namespace velkorin

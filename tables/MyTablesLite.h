@@ -32,7 +32,7 @@ class TMyTable {
   // Index of the first column whose name equals name without regard to case, or -1.
   int32_t ColumnIndex(std::string_view name) const;
   // First row at or after startRow whose cell in column matches pattern (WildMatch, folded),
-  // or -1. Precondition: 0 <= column < ColumnCount.
+  // or -1. Precondition: 0 <= column < ColumnCount, unless the table has no rows.
   int32_t FindRow(int32_t column, std::string_view pattern, int32_t startRow) const;
   void Clear();
 
