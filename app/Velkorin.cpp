@@ -115,13 +115,15 @@ void AnalyseHeader(RunState& s) {
   }
   if (!found) throw Exception("Input file is empty!");
 
-  const std::string_view trimmed = TrimView(line);
-  s.quoteChar = trimmed.front() == '"' || trimmed.front() == '\'' ? trimmed.front() : kNoQuote;
-  if (trimmed.find(',') != std::string_view::npos) {
+  const char first = TrimView(line).front();
+  s.quoteChar = first == '"' || first == '\'' ? first : kNoQuote;
+  // TABs at the ends may be empty first or last names of a TAB-separated header.
+  const std::string_view candidate = TrimLineView(line, '\t');
+  if (candidate.find(',') != std::string_view::npos) {
     s.delimiter = ',';
-  } else if (trimmed.find(';') != std::string_view::npos) {
+  } else if (candidate.find(';') != std::string_view::npos) {
     s.delimiter = ';';
-  } else if (trimmed.find('\t') != std::string_view::npos) {
+  } else if (candidate.find('\t') != std::string_view::npos) {
     s.delimiter = '\t';
   } else {
     throw Exception("Incorrect csv table format!");
