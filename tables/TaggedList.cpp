@@ -6,7 +6,11 @@
 namespace velkorin {
 
 int TTaggedList::Add(std::string_view text, int32_t tag) {
-  if (static_cast<size_t>(count_) == entries_.size()) entries_.emplace_back();
+  if (static_cast<size_t>(count_) == entries_.size()) {
+    // Copy first: text may be an entry of this list, which growing the vector moves.
+    entries_.push_back(Entry{std::string(text), tag});
+    return count_++;
+  }
   Entry& entry = entries_[static_cast<size_t>(count_)];
   entry.text.assign(text);
   entry.tag = tag;
