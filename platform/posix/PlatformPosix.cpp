@@ -247,9 +247,18 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+// A device node is never removed: run as root, unlink would take /dev/null away.
+static bool IsDevice(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+bool DeleteFile(const std::string& path) {
+  return !IsDevice(path) && ::unlink(path.c_str()) == 0;
+}
 
 bool ShellDelete(const std::string& path, bool /*silent*/, bool /*recycle*/) {
+  if (IsDevice(path)) return false;
   // There is no recycle bin and no confirmation dialog here: the removal is final and quiet.
   // remove_all does not follow a symbolic link; it removes the link itself.
   std::error_code ec;
