@@ -142,7 +142,7 @@ int TMyDBFField::Width() const { return FieldType == dbf::kDateType ? dbf::kDate
 void TMyDBFField::PutValue(char* destination, std::string_view value) const {
   const size_t width = static_cast<size_t>(Width());
   const size_t length = std::min(value.size(), width);
-  std::memcpy(destination, value.data(), length);
+  if (length > 0) std::memcpy(destination, value.data(), length);
   std::memset(destination + length, 0, width - length);
 }
 

@@ -102,14 +102,21 @@ class TMyDBF {
   TMyDBF(const TMyDBF&) = delete;
   TMyDBF& operator=(const TMyDBF&) = delete;
 
-  // Rewrites the 32-byte header; with restore, returns to the previous position.
+  // Hands the gathered records to the file, then rewrites the 32-byte header; with restore,
+  // returns to the previous position.
   void WriteHeader(bool restore);
   // Writes header, descriptors and terminator from offset 0; leaves the position behind them.
-  // Precondition: no record appended yet.
+  // Refuses, before writing, what the 16-bit header lengths cannot describe (more than 2046
+  // fields, records over 65,535 bytes). Precondition: no record appended yet.
   void WriteStructure();
   // Encodes the values (tag = field index, negative tags skipped) as one record and appends it.
+  // Records are gathered in a buffer and reach the file when it fills, at every header rewrite
+  // (flush included) and before any failure is raised. A failed write leaves only whole records
+  // in the file, RecordCount counting exactly those, and raises EWriteError.
+  // Refuses: "No fields defined" before WriteStructure, "Too many records" past 2^31 - 1.
   void AppendRecord(const TTaggedList& values, bool flush);
-  // The release: final header, the end-of-file byte, file closed. Raises a write failure;
+  // The release: remaining records, final header, the end-of-file byte, file closed; done also
+  // after a failed write, so the file stays a valid table. Raises the first write failure;
   // afterwards the file is closed either way. Does nothing the second time.
   void Close();
 
