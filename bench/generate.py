@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Writes a deterministic benchmark input: a Windows-1251 CSV of ROWS rows and its structure.
+
+usage: generate.py ROWS OUT_DIR   (writes OUT_DIR/bench.csv and OUT_DIR/bench_structure.csv)
+Ten semicolon-separated columns with Cyrillic names, quoted values that hold the delimiter,
+two date columns in different forms, some empty values and a column no field reads.
+"""
+import os
+import sys
+
+LAST = ["Иванов", "Петрова", "Сидоров", "Кузнецова", "Smith", "Ёлкин", "Попов", "Лебедева"]
+FIRST = ["Иван", "Мария", "Пётр", "Анна", "John", "Ольга", "Сергей", "Елена"]
+CITY = ["Москва", "Санкт-Петербург", "Казань", "Новосибирск", "London", "Екатеринбург"]
+COMPANY = ['"Рога и копыта; ООО"', '"""Вектор"" АО"', "Acme Ltd", "", '"Север; Юг и партнёры"']
+
+STRUCTURE = (
+    "NameCSV;NameDBF;Type;Size;Default;Convert\r\n"
+    "Id;ID;C;10;;\r\n"
+    "LastName;LASTNAME;C;30;;UPCASE\r\n"
+    "FirstName;FIRSTNAME;C;20;;\r\n"
+    "City;CITY;C;25;;\r\n"
+    "Company;COMPANY;C;40;;\r\n"
+    "Born;BORN;D;8;;\r\n"
+    "Registered;REGDATE;D;8;;\r\n"
+    "Phone;PHONE;C;15;;\r\n"
+    "Email;EMAIL;C;40;;\r\n"
+    "Source;SOURCE;C;18;BENCH;VIRTUAL\r\n"
+)
+
+
+def main():
+    rows = int(sys.argv[1])
+    out_dir = sys.argv[2]
+    os.makedirs(out_dir, exist_ok=True)
+    with open(os.path.join(out_dir, "bench_structure.csv"), "wb") as f:
+        f.write(STRUCTURE.encode("cp1251"))
+    state = 12345
+    with open(os.path.join(out_dir, "bench.csv"), "wb", buffering=1 << 20) as f:
+        f.write("Id;LastName;FirstName;City;Company;Born;Registered;Phone;Email;Comment\r\n".encode("cp1251"))
+        chunk = []
+        for i in range(1, rows + 1):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            r = state >> 8
+            born = "%02d.%02d.%04d" % (r % 28 + 1, r % 12 + 1, 1940 + r % 70)
+            reg = "" if r % 17 == 0 else "%04d-%02d-%02d" % (2000 + r % 25, r % 12 + 1, r % 28 + 1)
+            phone = "" if r % 5 == 0 else "+7 9%02d %03d-%02d-%02d" % (r % 100, r % 1000, r % 97, r % 89)
+            chunk.append(";".join((
+                str(i), LAST[r % len(LAST)], FIRST[(r >> 3) % len(FIRST)], CITY[(r >> 5) % len(CITY)],
+                COMPANY[(r >> 7) % len(COMPANY)], born, reg, phone,
+                "user%d@example.ru" % i, "note %d" % (r % 1000))))
+            if len(chunk) == 10000:
+                f.write(("\r\n".join(chunk) + "\r\n").encode("cp1251"))
+                chunk = []
+        if chunk:
+            f.write(("\r\n".join(chunk) + "\r\n").encode("cp1251"))
+
+
+if __name__ == "__main__":
+    main()
