@@ -235,8 +235,7 @@ void ConvertRecords(RunState& s) {
     ++s.lineCounter;
     if (read.empty()) continue;
 
-    line.assign(read);
-    AnsiToOemInPlace(line);
+    AnsiToOemInto(read, line);
     if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
     SplitDelimited(line, delimiter, values, -1, true, false, true, &quoted);
     if (values.Count() != headerCount) {
@@ -244,16 +243,18 @@ void ConvertRecords(RunState& s) {
                           "] CSV fields order incorrect (ignoring) " + line);
       continue;
     }
-    for (int k = 0; k < headerCount; ++k) {
-      const LoopPlan::Column& column = plan.columns[static_cast<size_t>(k)];
-      values.SetTag(k, column.tag);
-      std::string& text = values.MutableText(k);
+    std::span<TTaggedList::Entry> entries = values.Entries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const LoopPlan::Column& column = plan.columns[k];
+      TTaggedList::Entry& entry = entries[k];
+      entry.tag = column.tag;
+      std::string& text = entry.text;
       if (column.tag < 0) {
         text.clear();
         continue;
       }
       const std::string_view trimmed = TrimView(text);
-      const std::string_view value = Unquote(trimmed, quoted[static_cast<size_t>(k)], s.quoteChar);
+      const std::string_view value = Unquote(trimmed, quoted[k], s.quoteChar);
       const size_t begin = static_cast<size_t>(value.data() - text.data());
       text.erase(begin + value.size());
       text.erase(0, begin);

@@ -52,10 +52,22 @@ bool IsValidDate(int year, int month, int day) {
 // The parsing itself, without exceptions: the record loop meets bad dates often and only wants
 // to know that the date failed.
 DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Date& date) {
+  // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
+  if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
+    return DateResult::BadFormat;
+  size_t firstAt[std::size(kDateSeparators)];
+  std::fill(std::begin(firstAt), std::end(firstAt), std::string_view::npos);
+  for (size_t i = text.size(); i-- > 0;) {
+    for (size_t k = 0; k < std::size(kDateSeparators); ++k) {
+      if (text[i] == kDateSeparators[k]) firstAt[k] = i;
+    }
+  }
   char separator = '\0';
-  for (char candidate : kDateSeparators) {
-    if (text.find(candidate) != std::string_view::npos) {
-      separator = candidate;
+  size_t at = std::string_view::npos;
+  for (size_t k = 0; k < std::size(kDateSeparators); ++k) {
+    if (firstAt[k] != std::string_view::npos) {
+      separator = kDateSeparators[k];
+      at = firstAt[k];
       break;
     }
   }
@@ -65,7 +77,6 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
     layout = kCompactLayout;
   } else {
     if (text.size() != kSeparatedDateLength) return DateResult::BadFormat;
-    size_t at = text.find(separator);
     if (at == kDayFirstSeparatorAt) {
       layout = kDayFirstLayout;
     } else if (at == kYearFirstSeparatorAt) {
@@ -78,9 +89,15 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
   // Asking for today is slow, so it happens only for a part that is not a number, and once.
   bool haveToday = false;
   platform::Date now{};
-  auto part = [&](size_t at, size_t length, int platform::Date::*fromToday) {
+  auto part = [&](size_t from, size_t length, int platform::Date::*fromToday) {
+    // Plain digits are the usual case; the general parser handles blanks, signs and hex.
+    int digits = 0;
+    size_t i = 0;
+    for (; i < length && text[from + i] >= '0' && text[from + i] <= '9'; ++i)
+      digits = digits * 10 + (text[from + i] - '0');
+    if (i == length) return digits;
     int32_t value;
-    if (TryStrToInt(text.substr(at, length), value)) return static_cast<int>(value);
+    if (TryStrToInt(text.substr(from, length), value)) return static_cast<int>(value);
     if (!haveToday) {
       now = today();
       haveToday = true;
@@ -104,7 +121,8 @@ void PutDigits(char* out, int value, size_t digits) {
 }
 
 // The eight characters YYYYMMDD for a date text, or the fixed fallback when it is no date.
-void EncodeDate(std::string_view text, TodayFunction today, char (&out)[dbf::kDateWidth]) {
+// out: the kDateWidth bytes of the field.
+void EncodeDate(std::string_view text, TodayFunction today, char* out) {
   platform::Date date;
   if (TryParseDate(text, today, date) != DateResult::Ok) {
     std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
@@ -273,7 +291,7 @@ void TMyDBF::WriteStructure() {
     StoreLE32(descriptor + dbf::kDescriptorDisplacementAt, static_cast<uint32_t>(displacement));
     descriptor[dbf::kDescriptorLengthAt] = static_cast<uint8_t>(field.Width());
     descriptor[dbf::kDescriptorDecimalsAt] = 0;
-    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize,
+    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize, field.Width(),
                                field.FieldType == dbf::kDateType});
     displacement += field.Width();
   }
@@ -287,20 +305,23 @@ void TMyDBF::WriteStructure() {
 }
 
 void TMyDBF::PlaceValues(char* fieldBytes, const TTaggedList& values) const {
-  const int count = values.Count();
-  for (int i = 0; i < count; ++i) {
-    const int32_t tag = values.Tag(i);
+  for (const TTaggedList::Entry& entry : values.Entries()) {
+    const int32_t tag = entry.tag;
     if (tag < 0) continue;
     if (tag >= Fields.Count()) throw EListError(tag);
     // A field defined after the structure was written lies beyond the record.
     if (static_cast<size_t>(tag) >= layout_.size()) continue;
     const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
+    char* destination = fieldBytes + slot.offset;
     if (slot.isDate) {
-      char date[dbf::kDateWidth];
-      EncodeDate(values.Text(i), today_, date);
-      slot.field->PutValue(fieldBytes + slot.offset, std::string_view(date, sizeof date));
+      EncodeDate(entry.text, today_, destination);
     } else {
-      slot.field->PutValue(fieldBytes + slot.offset, values.Text(i));
+      // As PutValue does, with the width worked out once per structure.
+      const std::string& text = entry.text;
+      const size_t width = static_cast<size_t>(slot.width);
+      const size_t length = std::min(text.size(), width);
+      std::memcpy(destination, text.data(), length);
+      std::memset(destination + length, 0, width - length);
     }
   }
 }

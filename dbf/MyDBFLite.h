@@ -132,6 +132,7 @@ class TMyDBF {
   struct FieldSlot {
     const TMyDBFField* field;
     int32_t offset;  // among the field bytes, after the deletion flag
+    int32_t width;
     bool isDate;
   };
 

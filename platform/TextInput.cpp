@@ -76,11 +76,14 @@ std::string_view TextInput::ReadLine() {
   size_t length = lineFeed ? static_cast<size_t>(lineFeed - start) : end_ - begin_;
   begin_ += length + (lineFeed ? 1 : 0);
 
+  // A CR right before the LF belongs to the line end; any other CR is dropped from the text.
+  if (length > 0 && start[length - 1] == kCarriageReturn) --length;
   std::string_view line(start, length);
-  if (line.find(kCarriageReturn) == std::string_view::npos) return line;
+  if (!std::memchr(start, kCarriageReturn, length)) return line;
   long_.clear();
-  std::copy_if(line.begin(), line.end(), std::back_inserter(long_),
-               [](char c) { return c != kCarriageReturn; });
+  for (char c : line) {
+    if (c != kCarriageReturn) long_.push_back(c);
+  }
   return long_;
 }
 

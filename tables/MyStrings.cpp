@@ -15,6 +15,59 @@ constexpr char kBlank = ' ';
 
 inline bool IsTrimmed(unsigned char c) { return c <= 32; }
 
+// Position of the first c at or after from, or npos. Eight bytes at a time: pieces are short,
+// so a library call per piece costs more than the search.
+size_t FindByte(std::string_view text, char c, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  const size_t n = text.size();
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    word ^= pattern;
+    if ((word - kOnes) & ~word & kHighs) break;  // c is among these eight
+  }
+  for (; i < n; ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Whether a table keeps the ASCII range as it is (code-page tables usually do).
+bool KeepsAscii(const unsigned char* table) {
+  for (int b = 0; b < 128; ++b) {
+    if (table[b] != b) return false;
+  }
+  return true;
+}
+
+// Translates text into out (which may be text itself) up to its first zero character; returns
+// the number of characters translated. Every input line passes here, eight bytes at a time.
+size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  auto* dst = reinterpret_cast<unsigned char*>(out);
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, src + i, sizeof word);
+    if ((word - kOnes) & ~word & kHighs) break;  // a zero byte among these eight
+    if (asciiKept && !(word & kHighs)) {  // eight ASCII bytes that the table keeps
+      std::memcpy(dst + i, &word, sizeof word);
+      continue;
+    }
+    unsigned char mapped[8];
+    for (int k = 0; k < 8; ++k) mapped[k] = table[src[i + static_cast<size_t>(k)]];
+    std::memcpy(dst + i, mapped, sizeof mapped);
+  }
+  for (; i < n && src[i] != 0; ++i) dst[i] = table[src[i]];
+  return i;
+}
+
 void MapInPlace(std::string& text, const unsigned char* table) {
   for (char& c : text) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
 }
@@ -37,14 +90,6 @@ int HexValue(char c) {
 }  // namespace
 
 // ---- primitives ----
-
-std::string_view TrimView(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && IsTrimmed(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && IsTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
-  return text.substr(b, e - b);
-}
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
@@ -172,6 +217,8 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
   const size_t n = text.size();
   const size_t d = delim.size();
   if (n == 0 || d == 0) return 0;
+  // One look at the whole text spares every piece its own search for apostrophes.
+  const bool replaceApostrophes = apostrophe && text.find(kApostrophe) != std::string_view::npos;
 
   auto add = [&](std::string_view piece, bool fromQuotes, bool unescape) {
     int index = list.Add(unescape ? std::string_view() : piece);
@@ -182,7 +229,7 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
         if (piece[k] == kQuote) ++k;  // the second of a doubled quote
       }
     }
-    if (apostrophe) std::replace(out.begin(), out.end(), kApostrophe, kQuote);
+    if (replaceApostrophes) std::replace(out.begin(), out.end(), kApostrophe, kQuote);
     if (quoted) quoted->push_back(fromQuotes);
   };
 
@@ -200,7 +247,11 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
         q += 2;
       }
     } else {
-      q = text.find(delim, p);
+      if (d == 1) {
+        q = FindByte(text, delim[0], p);
+      } else {
+        q = text.find(delim, p);
+      }
     }
     if (q == std::string_view::npos) break;
 
@@ -303,25 +354,32 @@ bool WildMatch(std::string_view textIn, std::string_view patternIn, bool fold) {
 
 // ---- code pages ----
 
-void AnsiToOemInPlace(std::string& text) {
-  text.resize(std::strlen(text.c_str()));
-  MapInPlace(text, platform::CodePages().AnsiToOem);
+void AnsiToOemInto(std::string_view text, std::string& out) {
+  const unsigned char* table = platform::CodePages().AnsiToOem;
+  static const bool asciiKept = KeepsAscii(table);  // the tables never change once built
+  out.resize(text.size());
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept));
 }
 
-void OemToAnsiInPlace(std::string& text) {
-  text.resize(std::strlen(text.c_str()));
-  MapInPlace(text, platform::CodePages().OemToAnsi);
+void OemToAnsiInto(std::string_view text, std::string& out) {
+  const unsigned char* table = platform::CodePages().OemToAnsi;
+  static const bool asciiKept = KeepsAscii(table);
+  out.resize(text.size());
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept));
 }
+
+void AnsiToOemInPlace(std::string& text) { AnsiToOemInto(text, text); }
+void OemToAnsiInPlace(std::string& text) { OemToAnsiInto(text, text); }
 
 std::string AnsiToOem(std::string_view text) {
-  std::string out(text);
-  AnsiToOemInPlace(out);
+  std::string out;
+  AnsiToOemInto(text, out);
   return out;
 }
 
 std::string OemToAnsi(std::string_view text) {
-  std::string out(text);
-  OemToAnsiInPlace(out);
+  std::string out;
+  OemToAnsiInto(text, out);
   return out;
 }
 

@@ -15,7 +15,14 @@ namespace velkorin {
 // ---- primitives ----------------------------------------------------------------------------
 
 // Removes every character with a code from 0 to 32 at both ends (128 and up are kept).
-std::string_view TrimView(std::string_view text);
+// (Inline: it runs for every value of every record.)
+inline std::string_view TrimView(std::string_view text) {
+  size_t b = 0;
+  size_t e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  return text.substr(b, e - b);
+}
 std::string Trim(std::string_view text);
 // Trims a whole line read from a delimited file. Where TAB is the delimiter, TABs at the ends are
 // kept (only other characters from 0 to 32 go), so empty first or last cells keep their column.
@@ -73,6 +80,9 @@ bool WildMatch(std::string_view text, std::string_view pattern, bool fold);
 // Translation between the ANSI and the OEM code page; a zero character ends the text.
 std::string AnsiToOem(std::string_view text);
 std::string OemToAnsi(std::string_view text);
+// The same into out (reusing its storage; out may be text itself).
+void AnsiToOemInto(std::string_view text, std::string& out);
+void OemToAnsiInto(std::string_view text, std::string& out);
 // The same in place: the text is cut at its first zero character and translated.
 void AnsiToOemInPlace(std::string& text);
 void OemToAnsiInPlace(std::string& text);

@@ -12,7 +12,10 @@ int TTaggedList::Add(std::string_view text, int32_t tag) {
     return count_++;
   }
   Entry& entry = entries_[static_cast<size_t>(count_)];
-  entry.text.assign(text);
+  // clear + append is the cheap way to refill a string that keeps its storage; text cannot be
+  // this spare entry's own text, as spare entries are not reachable from outside.
+  entry.text.clear();
+  entry.text.append(text);
   entry.tag = tag;
   return count_++;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ namespace velkorin {
 
 class TTaggedList {
  public:
+  struct Entry {
+    std::string text;
+    int32_t tag = 0;
+  };
+
   int Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
   void Clear() { count_ = 0; }
@@ -26,6 +32,10 @@ class TTaggedList {
   int32_t Tag(int index) const { return At(index).tag; }
   void SetTag(int index, int32_t tag) { At(index).tag = tag; }
 
+  // The live entries in order, for loops that visit every one (no index checks needed).
+  std::span<Entry> Entries() { return {entries_.data(), static_cast<size_t>(count_)}; }
+  std::span<const Entry> Entries() const { return {entries_.data(), static_cast<size_t>(count_)}; }
+
   // Index of the first entry whose text equals the given one without regard to case
   // (ANSI code page of the locale), or -1.
   int IndexOfText(std::string_view text) const;
@@ -33,10 +43,6 @@ class TTaggedList {
   int IndexOfTag(int32_t tag) const;
 
  private:
-  struct Entry {
-    std::string text;
-    int32_t tag = 0;
-  };
   Entry& At(int index) {
     CheckIndex(index);
     return entries_[static_cast<size_t>(index)];

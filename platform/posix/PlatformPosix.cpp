@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,8 +93,10 @@ struct SingleBytePage {
 std::optional<SingleBytePage> OpenPage(const std::string& number) {
   for (const char* prefix : {"CP", "IBM", "WINDOWS-"}) {
     std::string name = prefix + number;
-    auto decode = std::make_unique<Iconv>("UCS-4LE", name);
-    auto encode = std::make_unique<Iconv>(name, "UCS-4LE");
+    // Code points travel as char32_t in the machine's own byte order.
+    const char* ucs4 = std::endian::native == std::endian::little ? "UCS-4LE" : "UCS-4BE";
+    auto decode = std::make_unique<Iconv>(ucs4, name);
+    auto encode = std::make_unique<Iconv>(name, ucs4);
     if (!decode->ok() || !encode->ok()) continue;
     SingleBytePage page;
     for (int b = 0; b < 256; ++b) {
@@ -202,8 +205,9 @@ void WriteStderrLine(std::string_view line) noexcept {
 }
 
 uint32_t GetTickCount() {
+  // Read once per input line: the coarse clock is cheaper and fine for half-second progress.
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
 }
