@@ -213,13 +213,15 @@ void PlanLoop(const RunState& s, LoopPlan& plan) {
   }
 }
 
+// One record per input line. The line is cut where it lies (SplitDelimitedInPlace) and the
+// values go to the writer as views into it, so nothing is copied or allocated per line.
 void ConvertRecords(RunState& s) {
   LoopPlan plan;
   PlanLoop(s, plan);
   const std::string_view delimiter(&s.delimiter, 1);
-  const int headerCount = s.headerList.Count();
-  TTaggedList values;
-  std::vector<bool> quoted;
+  const size_t headerCount = static_cast<size_t>(s.headerList.Count());
+  std::vector<TPiece> pieces;
+  std::vector<TMyDBF::TValue> values;
   std::string line;
 
   s.lastTick = platform::GetTickCount();
@@ -237,32 +239,29 @@ void ConvertRecords(RunState& s) {
 
     AnsiToOemInto(read, line);
     if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
-    SplitDelimited(line, delimiter, values, -1, true, false, true, &quoted);
-    if (values.Count() != headerCount) {
+    SplitDelimitedInPlace(line, delimiter, false, true, pieces);
+    if (pieces.size() != headerCount) {
+      // The cutting changed the line in place; the warning shows it as it was before.
+      AnsiToOemInto(read, line);
+      if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
       s.console.WriteLine("***Warning: Line [" + IntToStr(int64_t{s.lineCounter} + 1) +
                           "] CSV fields order incorrect (ignoring) " + line);
       continue;
     }
-    std::span<TTaggedList::Entry> entries = values.Entries();
-    for (size_t k = 0; k < entries.size(); ++k) {
+    values.clear();
+    for (size_t k = 0; k < headerCount; ++k) {
       const LoopPlan::Column& column = plan.columns[k];
-      TTaggedList::Entry& entry = entries[k];
-      entry.tag = column.tag;
-      std::string& text = entry.text;
-      if (column.tag < 0) {
-        text.clear();
-        continue;
-      }
-      const std::string_view trimmed = TrimView(text);
-      const std::string_view value = Unquote(trimmed, quoted[k], s.quoteChar);
-      const size_t begin = static_cast<size_t>(value.data() - text.data());
-      text.erase(begin + value.size());
-      text.erase(0, begin);
+      if (column.tag < 0) continue;  // a column that feeds no field
+      const TPiece& piece = pieces[k];
+      const std::string_view value = Unquote(TrimView(piece.View()), piece.quoted, s.quoteChar);
       if (column.casing) {
-        for (char& c : text) c = static_cast<char>(column.casing[static_cast<unsigned char>(c)]);
+        char* text = piece.data + (value.data() - piece.data);
+        for (size_t i = 0; i < value.size(); ++i)
+          text[i] = static_cast<char>(column.casing[static_cast<unsigned char>(text[i])]);
       }
+      values.push_back({value, column.tag});
     }
-    for (const auto& [row, value] : plan.defaults) values.Add(value, row);
+    for (const auto& [row, value] : plan.defaults) values.push_back({value, row});
     s.dbf->AppendRecord(values, false);
   }
   s.console.WriteLine("Processed total: " + IntToStr(s.lineCounter));

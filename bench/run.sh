@@ -2,6 +2,8 @@
 # End-to-end benchmark: builds the program in release mode, converts a generated CSV and sets the
 # wall time next to the floor measured in the same run: writing a file as large as the DBF.
 # usage: bash bench/run.sh [ROWS=1000000] [RUNS=5]
+# BENCH_DIR=folder keeps the generated input there between runs; BENCH_REFERENCE=file.dbf compares
+# the output with an earlier one byte for byte (all but the header's date bytes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
@@ -40,6 +42,14 @@ for ((i = 0; i < runs; i++)); do
 done
 rm -f "$work/floor.bin"
 tail -n 2 "$work/console.txt"
+if [ -n "${BENCH_REFERENCE:-}" ]; then
+  if cmp -s <(tail -c +5 "$BENCH_REFERENCE") <(tail -c +5 "$work/out.dbf"); then
+    echo "output identical to $BENCH_REFERENCE (date bytes aside)"
+  else
+    echo "output DIFFERS from $BENCH_REFERENCE" >&2
+    exit 1
+  fi
+fi
 
 convert=$(printf '%s\n' "${convert_times[@]}" | median)
 floor=$(printf '%s\n' "${floor_times[@]}" | median)

@@ -304,8 +304,10 @@ void TMyDBF::WriteStructure() {
   WriteHeader(true);
 }
 
-void TMyDBF::PlaceValues(char* fieldBytes, const TTaggedList& values) const {
-  for (const TTaggedList::Entry& entry : values.Entries()) {
+// values: entries with a text and a tag (the value list's, or the record loop's pieces).
+template <class Values>
+void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) const {
+  for (const auto& entry : values) {
     const int32_t tag = entry.tag;
     if (tag < 0) continue;
     if (tag >= Fields.Count()) throw EListError(tag);
@@ -317,7 +319,7 @@ void TMyDBF::PlaceValues(char* fieldBytes, const TTaggedList& values) const {
       EncodeDate(entry.text, today_, destination);
     } else {
       // As PutValue does, with the width worked out once per structure.
-      const std::string& text = entry.text;
+      const std::string_view text = entry.text;
       const size_t width = static_cast<size_t>(slot.width);
       const size_t length = std::min(text.size(), width);
       std::memcpy(destination, text.data(), length);
@@ -327,6 +329,13 @@ void TMyDBF::PlaceValues(char* fieldBytes, const TTaggedList& values) const {
 }
 
 void TMyDBF::AppendRecord(const TTaggedList& values, bool flush) {
+  AppendValues(values.Entries(), flush);
+}
+
+void TMyDBF::AppendRecord(std::span<const TValue> values, bool flush) { AppendValues(values, flush); }
+
+template <class Values>
+void TMyDBF::AppendValues(const Values& values, bool flush) {
   try {
     if (RecordSize > dbf::kMaxRecordSize) throw Exception("Critical! Internal buffer is too small!");
     if (RecordSize < dbf::kDeletionFlagSize) throw Exception("No fields defined");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,12 @@ class TMyDBF {
   // in the file, RecordCount counting exactly those, and raises EWriteError.
   // Refuses: "No fields defined" before WriteStructure, "Too many records" past 2^31 - 1.
   void AppendRecord(const TTaggedList& values, bool flush);
+  // The same for values that live elsewhere (the record loop's pieces of the input line).
+  struct TValue {
+    std::string_view text;
+    int32_t tag;
+  };
+  void AppendRecord(std::span<const TValue> values, bool flush);
   // The release: remaining records, final header, the end-of-file byte, file closed; done also
   // after a failed write, so the file stays a valid table. Raises the first write failure;
   // afterwards the file is closed either way. Does nothing the second time.
@@ -136,7 +143,10 @@ class TMyDBF {
     bool isDate;
   };
 
-  void PlaceValues(char* fieldBytes, const TTaggedList& values) const;
+  template <class Values>
+  void AppendValues(const Values& values, bool flush);
+  template <class Values>
+  void PlaceValues(char* fieldBytes, const Values& values) const;
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole
   // record and raises EWriteError.
   void FlushRecords();

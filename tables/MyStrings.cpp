@@ -207,30 +207,20 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
 // character. It runs to its closing quote (a doubled quote inside is one literal quote); the
 // delim-length characters after the closing quote are skipped unseen. An unclosed quote makes
 // the rest of the text one last piece, taken as it stands.
-int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& list,
-                   int minCount, bool clear, bool trim, bool apostrophe,
-                   std::vector<bool>* quoted) {
-  if (clear) {
-    list.Clear();
-    if (quoted) quoted->clear();
-  }
-  const size_t n = text.size();
+void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool trim,
+                           bool apostrophe, std::vector<TPiece>& pieces) {
+  pieces.clear();
+  char* const text = textIn.data();
+  const size_t n = textIn.size();
   const size_t d = delim.size();
-  if (n == 0 || d == 0) return 0;
+  if (n == 0 || d == 0) return;
+  const std::string_view whole(text, n);
   // One look at the whole text spares every piece its own search for apostrophes.
-  const bool replaceApostrophes = apostrophe && text.find(kApostrophe) != std::string_view::npos;
+  const bool replaceApostrophes = apostrophe && whole.find(kApostrophe) != std::string_view::npos;
 
-  auto add = [&](std::string_view piece, bool fromQuotes, bool unescape) {
-    int index = list.Add(unescape ? std::string_view() : piece);
-    std::string& out = list.MutableText(index);
-    if (unescape) {
-      for (size_t k = 0; k < piece.size(); ++k) {
-        out.push_back(piece[k]);
-        if (piece[k] == kQuote) ++k;  // the second of a doubled quote
-      }
-    }
-    if (replaceApostrophes) std::replace(out.begin(), out.end(), kApostrophe, kQuote);
-    if (quoted) quoted->push_back(fromQuotes);
+  auto add = [&](size_t at, size_t size, bool fromQuotes) {
+    if (replaceApostrophes) std::replace(text + at, text + at + size, kApostrophe, kQuote);
+    pieces.push_back(TPiece{text + at, size, fromQuotes});
   };
 
   size_t p = 0;
@@ -241,26 +231,32 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
     if (isQuoted) {
       q = p + 1;
       for (;;) {
-        q = text.find(kQuote, q);
+        q = whole.find(kQuote, q);
         if (q == std::string_view::npos || q + 1 >= n || text[q + 1] != kQuote) break;
         doubled = true;
         q += 2;
       }
     } else {
-      if (d == 1) {
-        q = FindByte(text, delim[0], p);
-      } else {
-        q = text.find(delim, p);
-      }
+      q = d == 1 ? FindByte(whole, delim[0], p) : whole.find(delim, p);
     }
     if (q == std::string_view::npos) break;
 
     if (isQuoted) {
-      add(text.substr(p + 1, q - p - 1), true, doubled);
+      size_t size = q - p - 1;
+      if (doubled) {  // each doubled quote becomes one, moving the rest of the piece up
+        size_t to = p + 1;
+        for (size_t from = p + 1; from < q; ++from) {
+          text[to++] = text[from];
+          if (text[from] == kQuote) ++from;
+        }
+        size = to - p - 1;
+      }
+      add(p + 1, size, true);
       p = q + 1 + d;
     } else {
-      std::string_view piece = text.substr(p, q - p);
-      add(trim ? TrimView(piece) : piece, false, false);
+      std::string_view piece = whole.substr(p, q - p);
+      if (trim) piece = TrimView(piece);
+      add(static_cast<size_t>(piece.data() - text), piece.size(), false);
       p = q + d;
     }
     if (trim) {
@@ -268,10 +264,31 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
     }
   }
   if (p < n) {
-    std::string_view rest = text.substr(p);
-    add(trim ? TrimView(rest) : rest, false, false);
+    std::string_view rest = whole.substr(p);
+    if (trim) rest = TrimView(rest);
+    add(static_cast<size_t>(rest.data() - text), rest.size(), false);
   }
-  while (list.Count() < minCount) add(std::string_view(), false, false);
+}
+
+int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& list,
+                   int minCount, bool clear, bool trim, bool apostrophe,
+                   std::vector<bool>* quoted) {
+  if (clear) {
+    list.Clear();
+    if (quoted) quoted->clear();
+  }
+  if (text.empty() || delim.empty()) return 0;
+  std::string copy(text);  // the cutting works in place
+  std::vector<TPiece> pieces;
+  SplitDelimitedInPlace(copy, delim, trim, apostrophe, pieces);
+  for (const TPiece& piece : pieces) {
+    list.Add(piece.View());
+    if (quoted) quoted->push_back(piece.quoted);
+  }
+  while (list.Count() < minCount) {
+    list.Add(std::string_view());
+    if (quoted) quoted->push_back(false);
+  }
   return list.Count();
 }
 

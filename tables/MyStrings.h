@@ -54,6 +54,19 @@ std::string IntToStr(int64_t value);
 
 // ---- cutting, searching, matching, code pages ----------------------------------------------
 
+// A piece of a text cut in place: it points into the text.
+struct TPiece {
+  char* data;
+  size_t size;
+  bool quoted;  // taken from between double quotes
+  std::string_view View() const { return {data, size}; }
+};
+
+// The cutting of SplitDelimited, done inside text itself (apostrophes replaced and doubled
+// quotes undone there), so that the record loop copies nothing. pieces is refilled.
+void SplitDelimitedInPlace(std::string& text, std::string_view delim, bool trim, bool apostrophe,
+                           std::vector<TPiece>& pieces);
+
 // Cuts text at delim into list (see the algorithm in the .cpp). A piece whose first character is
 // a double quote is taken from between its quotes, a doubled quote inside standing for one.
 // When quoted is given, it receives one flag per piece added: whether it was taken from quotes.
