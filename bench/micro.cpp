@@ -66,6 +66,20 @@ void BM_SplitDelimited(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitDelimited);
 
+// The form the record loop uses: the line is cut where it lies.
+void BM_SplitDelimitedInPlace(benchmark::State& state) {
+  std::vector<TPiece> pieces;
+  std::string line;
+  for (auto _ : state) {
+    line.assign(kLine);
+    line.push_back(';');
+    SplitDelimitedInPlace(line, ";", false, true, pieces);
+    benchmark::DoNotOptimize(pieces.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SplitDelimitedInPlace);
+
 void BM_AppendRecordWithDates(benchmark::State& state) {
   TMyDBF dbf("/dev/null", FixedToday);
   const char* names[] = {"ID", "NAME", "CITY", "BORN", "JOINED", "EMAIL"};
@@ -73,10 +87,10 @@ void BM_AppendRecordWithDates(benchmark::State& state) {
   const uint8_t sizes[] = {10, 30, 25, 8, 8, 40};
   for (int i = 0; i < 6; ++i) dbf.Fields.Add(names[i], types[i], sizes[i]);
   dbf.WriteStructure();
-  TTaggedList values;
   const char* texts[] = {"123456", "\x88\xa2\xa0\xad\xae\xa2", "\x8c\xae\xe1\xaa\xa2\xa0",
                          "12.04.1985", "2020-01-15", "user123456@example.ru"};
-  for (int i = 0; i < 6; ++i) values.Add(texts[i], i);
+  std::vector<TMyDBF::TValue> values;
+  for (int i = 0; i < 6; ++i) values.push_back({texts[i], i});
   for (auto _ : state) dbf.AppendRecord(values, false);
   state.SetItemsProcessed(state.iterations());
 }
