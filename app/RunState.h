@@ -39,7 +39,7 @@ struct RunState {
   char quoteChar = '\0';
   char delimiter = '\0';
   std::unique_ptr<TMyDBF> dbf;
-  int32_t lineCounter = 0;
+  int64_t lineCounter = 0;  // wide: an input of more than 2^31 lines still counts right
   uint32_t lastTick = 0;
 };
 

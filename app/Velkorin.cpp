@@ -244,7 +244,7 @@ void ConvertRecords(RunState& s) {
       // The cutting changed the line in place; the warning shows it as it was before.
       AnsiToOemInto(read, line);
       if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
-      s.console.WriteLine("***Warning: Line [" + IntToStr(int64_t{s.lineCounter} + 1) +
+      s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) +
                           "] CSV fields order incorrect (ignoring) " + line);
       continue;
     }
