@@ -1,0 +1,288 @@
+// What the program does when the input is hostile, the output cannot be written, or the
+// structure reaches the limits of the DBF format: one error line at most, exit status 1 with
+// it, and a DBF file (when one was made) that is a valid table counting exactly its records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace velkorin::test {
+namespace {
+
+constexpr char kNameBorn[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\n";
+
+std::string ErrorLine(std::string_view kind, std::string_view message) {
+  return "***ERROR: " + std::string(kind) + ": " + std::string(message) + "\n";
+}
+
+// Columns C1..Cn for the input's header line, and a structure feeding the character field Fk
+// of the given size from column Ck.
+std::string Columns(int count) {
+  std::string header;
+  for (int k = 1; k <= count; ++k) header += "C" + std::to_string(k) + ";";
+  return header + "\n";
+}
+std::string Structure(int count, std::string_view size) {
+  std::string rows = "NameCSV;NameDBF;Type;Size\n";
+  for (int k = 1; k <= count; ++k)
+    rows += "C" + std::to_string(k) + ";F" + std::to_string(k) + ";C;" + std::string(size) + "\n";
+  return rows;
+}
+
+// The console without progress lines, which a slow (sanitized) build may print on the way.
+std::string WithoutProgress(const std::string& out) {
+  std::string kept;
+  for (size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = out.find('\n', at);
+    std::string line = out.substr(at, end - at + 1);
+    if (line.rfind("...processing line ", 0) != 0) kept += line;
+  }
+  return kept;
+}
+
+class Fault : public ::testing::Test {
+ protected:
+  void Write(std::string_view name, std::string_view bytes) { WriteFile(program_.File(name), bytes); }
+  std::string Read(std::string_view name) { return ReadFile(program_.File(name)); }
+  RunResult Convert(std::string_view input, std::string_view structure) {
+    Write("in.csv", input);
+    Write("s.csv", structure);
+    return program_.Run({"in.csv", "out.dbf", "s.csv"});
+  }
+  std::string Start() {
+    return "Reading structure description\nOpening " + program_.File("in.csv") + "...\n";
+  }
+  std::string Success(int total) {
+    return Start() + "Reading file...\nProcessed total: " + std::to_string(total) + "\nFinished\n";
+  }
+  // The output file, checked to end in 0x1A, with the header's date bytes zeroed.
+  std::string Dbf() {
+    std::string bytes = Read("out.dbf");
+    EXPECT_GE(bytes.size(), 33u);
+    if (bytes.size() < 33) return bytes;
+    EXPECT_EQ(bytes[0], '\x03');
+    EXPECT_EQ(bytes.back(), '\x1a');
+    bytes[1] = bytes[2] = bytes[3] = 0;
+    return bytes;
+  }
+  ProgramCopy program_;
+};
+
+// ---- the output cannot be written ----
+
+// 100,000 lines Ann;20110201 against a file size limit of the given 512-byte blocks
+// (/bin/sh counts ulimit -f in those); the program ignores SIGXFSZ, so the write fails.
+RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view structure) {
+  std::string input = "Name;Born\n";
+  for (int i = 0; i < 100000; ++i) input += "Ann;20110201\n";
+  WriteFile(program.File("in.csv"), input);
+  WriteFile(program.File("s.csv"), structure);
+  return RunProgram("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + "; exec '" +
+                                          program.Exe() + "' in.csv out.dbf s.csv"});
+}
+
+TEST_F(Fault, FileSizeLimitInTheMiddleOfTheRecords) {
+  // 1 MiB: 74,891 whole records of 14 bytes fit behind the 97-byte header, and 0x1A after them.
+  RunResult r = ConvertUnderSizeLimit(program_, 2048, kNameBorn);
+  EXPECT_EQ(WithoutProgress(r.out),
+            Start() + "Reading file...\n" + ErrorLine("EWriteError", "Stream write error"));
+  EXPECT_EQ(r.status, 1);
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 1048572u);  // 97 + 74,891 x 14 + 1
+  EXPECT_EQ(bytes.substr(4, 8), Hex("8b240100 6100 0e00"));
+  EXPECT_EQ(bytes[96], '\x0d');
+  EXPECT_EQ(bytes.substr(1048571 - 14, 14), Hex("00 416e6e0000 3230313130323031"));
+}
+
+// Disabled until the writer keeps room for the end-of-file byte: today the file ends with the
+// last record's bytes, without 0x1A.
+TEST_F(Fault, DISABLED_FileSizeLimitAtARecordsEnd) {
+  // 2,051 blocks are 97 + 70,001 x 15 bytes exactly: the last record gives way to the 0x1A.
+  RunResult r = ConvertUnderSizeLimit(program_, 2051,
+                                      "NameCSV;NameDBF;Type;Size\nName;NAME;C;6\nBorn;BORN;D;8\n");
+  EXPECT_EQ(WithoutProgress(r.out),
+            Start() + "Reading file...\n" + ErrorLine("EWriteError", "Stream write error"));
+  EXPECT_EQ(r.status, 1);
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 1050098u);  // 97 + 70,000 x 15 + 1
+  EXPECT_EQ(bytes.substr(4, 8), Hex("70110100 6100 0f00"));
+  EXPECT_EQ(bytes.substr(1050097 - 15, 15), Hex("00 416e6e000000 3230313130323031"));
+}
+
+// ---- hostile input ----
+
+TEST_F(Fault, InputThatIsADirectory) {
+  mkdir(program_.File("in.csv").c_str(), 0755);
+  Write("s.csv", kNameBorn);
+  Write("out.dbf", "old");
+  RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Start() + ErrorLine("EInOutError", "File access denied"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), "old");
+
+  // A structure description that is a directory is one more unreadable structure.
+  mkdir(program_.File("d.csv").c_str(), 0755);
+  r = program_.Run({"in.csv", "out.dbf", "d.csv"});
+  EXPECT_EQ(r.out, "Reading structure description\n" +
+                       ErrorLine("Exception", "Unable to read DBF structure information"));
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Fault, UnusualBytesInTheInput) {
+  // The NAME/BORN header after its record count.
+  const std::string lengths = Hex("6100 0e00 0000000000000000000000000000000000000000"
+                                  "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
+                                  "424f524e000000000000 00 44 06000000 08 00 0000000000000000000000000000"
+                                  "0d");
+  const std::string warning = "***Warning: Line [";
+  const std::string ignoring = "] CSV fields order incorrect (ignoring) ";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string out;  // after the opening line
+    int status;
+    std::string dbf;
+  } cases[] = {
+      // The code-page conversion reads a line's text up to its first NUL byte; a header line is
+      // taken as it stands.
+      {"NUL bytes",
+       std::string("Name;Born\nAnn\0x;20110201\nBob;20110202\0junk\n\0\n", 45),
+       "Reading file...\n" + warning + "2" + ignoring + "Ann;\n" + warning + "4" + ignoring +
+           ";\nProcessed total: 3\nFinished\n",
+       0, Hex("03 000000 01000000") + lengths + Hex("00 426f620000 3230313130323032 1a")},
+      {"NUL byte in the header", std::string("Name;Bo\0rn\nAnn;20110201\n", 24),
+       ErrorLine("Exception", "Field not found in input CSV file: Born"), 1,
+       Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
+           "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000 0d 1a")},
+      // A CR not followed by LF ends no line and is dropped: the whole file is one header line,
+      // Name;BornAnn;20110201Bob;20110202, which has no column Born.
+      {"CR-only line ends", "Name;Born\rAnn;20110201\rBob;20110202\r",
+       ErrorLine("Exception", "Field not found in input CSV file: Born"), 1,
+       Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
+           "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000 0d 1a")},
+      {"CR inside lines", "Na\rme;Born\r\nAnn;2011\r0201\r\r\n",
+       "Reading file...\nProcessed total: 1\nFinished\n", 0,
+       Hex("03 000000 01000000") + lengths + Hex("00 416e6e0000 3230313130323031 1a")},
+      // Ctrl-Z ends the input, also in the middle of a line.
+      {"Ctrl-Z", "Name;Born\nAnn;20110201\nBob;2011\x1a" "0202\nCid;20110203\n",
+       "Reading file...\nProcessed total: 2\nFinished\n", 0,
+       Hex("03 000000 02000000") + lengths +
+           Hex("00 416e6e0000 3230313130323031 00 426f620000 3139303030303030 1a")},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Convert(c.input, kNameBorn);
+    EXPECT_EQ(r.out, Start() + c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(Dbf(), c.dbf) << c.name;
+  }
+}
+
+TEST_F(Fault, EveryByteValue) {
+  constexpr char kTwoFields[] = "NameCSV;NameDBF;Type;Size\nA;A;C;100\nB;B;C;200\n";
+  const std::string lengths = Hex("6100 2d01 0000000000000000000000000000000000000000"
+                                 "41000000000000000000 00 43 01000000 64 00 0000000000000000000000000000"
+                                 "42000000000000000000 00 43 65000000 c8 00 0000000000000000000000000000"
+                                 "0d");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+
+  // In order: the NUL empties the first line's text; LF ends it; the CR is dropped from the
+  // next; Ctrl-Z ends the input, so nothing from 27 on is read. Neither line has two values.
+  RunResult r = Convert("A;B\n" + all + "\n", kTwoFields);
+  EXPECT_EQ(r.out, Start() + "Reading file...\n"
+                             "***Warning: Line [2] CSV fields order incorrect (ignoring) ;\n"
+                             "***Warning: Line [3] CSV fields order incorrect (ignoring) " +
+                             Hex("0b0c 0e0f 1011 1213 1415 1617 1819 3b") +
+                             "\nProcessed total: 2\nFinished\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Dbf(), Hex("03 000000 00000000") + lengths + "\x1a");
+
+  // From 27 up, every byte stands in one line, cut at the semicolon (59): the first value is
+  // trimmed of 27..32 and its apostrophe becomes a double quote; the second value, 60..255, is
+  // written in code page 866 ("?" where 1251 has no counterpart there).
+  r = Convert("A;B\n" + all.substr(27) + "\n", kTwoFields);
+  EXPECT_EQ(r.out, Success(1));
+  EXPECT_EQ(Dbf(), Hex("03 000000 01000000") + lengths +
+                       Hex("00 2122232425262228292a2b2c2d2e2f30313233343536373839 3a") +
+                       std::string(74, '\0') +
+                       Hex("3c3d3e3f 40414243444546474849 4a4b4c4d4e4f 50515253545556575859 5a5b5c5d5e5f"
+                           "60616263646566676869 6a6b6c6d6e6f 70717273747576777879 7a7b7c7d7e7f"
+                           "3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f 3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f"
+                           "fff6f73ffd3f3f3ff03ff23f3f3f3ff4 f83f3f3f3f3f3ffaf1fcf33f3f3f3ff5"
+                           "808182838485868788898a8b8c8d8e8f 909192939495969798999a9b9c9d9e9f"
+                           "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf e0e1e2e3e4e5e6e7e8e9eaebecedeeef") +
+                       std::string(4, '\0') + "\x1a");
+}
+
+TEST_F(Fault, OneLineOf100MB) {
+  // A value of 100,000,000 - 9 bytes, then a short line after it.
+  std::string input;
+  input.reserve(100'000'100);
+  input = "Name;Born\n";
+  input.append(100'000'000 - 9, 'A');
+  input += ";20110201\nBob;20110202\n";
+  RunResult r = Convert(input, kNameBorn);
+  input = std::string();
+  EXPECT_EQ(WithoutProgress(r.out), Success(2));
+  EXPECT_EQ(r.status, 0);
+  std::string bytes = Dbf();
+  EXPECT_EQ(bytes.substr(4, 8), Hex("02000000 6100 0e00"));
+  EXPECT_EQ(bytes.substr(97), Hex("00 4141414141 3230313130323031 00 426f620000 3230313130323032 1a"));
+}
+
+// ---- the limits of the format ----
+
+TEST_F(Fault, TooManyFields) {
+  // 2,047 fields would need a header of 65,537 bytes; the 2,046 before stay in the file.
+  RunResult r = Convert(Columns(2047), Structure(2047, "1"));
+  EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Too many fields or record too long"));
+  EXPECT_EQ(r.status, 1);
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 65506u);  // 32 x 2,046 + 33, and 0x1A
+  EXPECT_EQ(bytes.substr(4, 8), Hex("00000000 e1ff ff07"));
+  EXPECT_EQ(bytes.substr(32 * 2046, 32),
+            Hex("4632303436000000000000 43 fe070000 01 00 0000000000000000000000000000"));
+  EXPECT_EQ(bytes[65504], '\x0d');
+}
+
+TEST_F(Fault, RecordPastTheLimit) {
+  // 256 fields of 255 bytes and one of 254 make a record of exactly 65,535 bytes; one byte more
+  // is refused, and the 257 fields before stay in the file.
+  std::string structure = Structure(256, "255") + "C257;F257;C;254\nC258;F258;C;1\n";
+  RunResult r = Convert(Columns(258), structure);
+  EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Too many fields or record too long"));
+  EXPECT_EQ(r.status, 1);
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 8258u);  // 32 x 257 + 33, and 0x1A
+  EXPECT_EQ(bytes.substr(4, 8), Hex("00000000 4120 ffff"));
+  EXPECT_EQ(bytes.substr(32 * 257, 32),
+            Hex("4632353700000000000000 43 01ff0000 fe 00 0000000000000000000000000000"));
+  EXPECT_EQ(bytes[8256], '\x0d');
+}
+
+TEST_F(Fault, TwoHundredFiftyFieldsOf255Bytes) {
+  std::string first, second;
+  for (int k = 1; k <= 250; ++k) {
+    first += "v" + std::to_string(k) + ";";
+    second += std::string(300, 'x') + ";";
+  }
+  RunResult r = Convert(Columns(250) + first + "\n" + second + "\n", Structure(250, "255"));
+  EXPECT_EQ(r.out, Success(2));
+  EXPECT_EQ(r.status, 0);
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 135536u);  // 8,033 + 2 x 63,751 + 1
+  EXPECT_EQ(bytes.substr(4, 8), Hex("02000000 611f 07f9"));
+  EXPECT_EQ(bytes.substr(32 * 250, 32),
+            Hex("4632353000000000000000 43 08f80000 ff 00 0000000000000000000000000000"));
+  EXPECT_EQ(bytes[8032], '\x0d');
+  const std::string firstRecord = bytes.substr(8033, 63751);
+  EXPECT_EQ(firstRecord.substr(0, 1 + 255), Hex("00 7631") + std::string(253, '\0'));
+  EXPECT_EQ(firstRecord.substr(63496), Hex("76323530") + std::string(251, '\0'));
+  EXPECT_EQ(bytes.substr(8033 + 63751, 63751), '\0' + std::string(63750, 'x'));
+}
+
+}  // namespace
+}  // namespace velkorin::test
