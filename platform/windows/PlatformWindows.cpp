@@ -1,0 +1,270 @@
+// Windows implementation of the platform interface, on the system's own services: its ANSI and
+// OEM code pages, its casing and comparison rules, its file sharing and its message box.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h: shellapi.h needs its types, and the lean set leaves it out.
+#include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <limits>
+
+// windows.h maps DeleteFile to DeleteFileA; the interface has a DeleteFile of its own.
+#undef DeleteFile
+
+#include "platform/Errors.h"
+#include "platform/Platform.h"
+
+namespace velkorin::platform {
+namespace {
+
+constexpr DWORD kMaxChunk = 1u << 30;  // one ReadFile/WriteFile call moves at most this much
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+// The program's I/O error codes are the system's own, except for the two it renumbers.
+int IoErrorCode(DWORD error) {
+  switch (error) {
+    case ERROR_HANDLE_EOF: return ioerror::kReadBeyondEnd;
+    case ERROR_DISK_FULL: return ioerror::kDiskFull;
+    default: return static_cast<int>(error);
+  }
+}
+
+[[noreturn]] void ThrowIoError(DWORD error) { throw EInOutError(IoErrorCode(error)); }
+
+// Every byte value once, for building the tables through the buffer forms of the conversions
+// (the plain forms would stop at the zero byte).
+void AllBytes(unsigned char (&table)[256]) {
+  for (int b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(b);
+}
+
+CodePageTables BuildTables() {
+  CodePageTables t{};
+  unsigned char all[256];
+  AllBytes(all);
+  CharToOemBuffA(reinterpret_cast<LPCSTR>(all), reinterpret_cast<LPSTR>(t.AnsiToOem), 256);
+  OemToCharBuffA(reinterpret_cast<LPCSTR>(all), reinterpret_cast<LPSTR>(t.OemToAnsi), 256);
+  AllBytes(t.Upper);
+  CharUpperBuffA(reinterpret_cast<LPSTR>(t.Upper), 256);
+  AllBytes(t.Lower);
+  CharLowerBuffA(reinterpret_cast<LPSTR>(t.Lower), 256);
+  return t;
+}
+
+DWORD Chunk(size_t size) { return size > kMaxChunk ? kMaxChunk : static_cast<DWORD>(size); }
+
+}  // namespace
+
+// ---- process ----
+
+void InitProcess() {
+  // A batch job must not stop at a "no disk in drive" box; the failure is reported instead.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // The program writes its own CR LF; nothing of the runtime may translate the bytes.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut short: try again with more room
+  }
+}
+
+std::string_view ProgramName() { return "velkorin.exe"; }
+
+void ShowUsage(std::string_view banner, std::string_view text) {
+  const std::string caption(banner);
+  const std::string body(text);
+  MessageBoxA(nullptr, body.c_str(), caption.c_str(), MB_OK);
+}
+
+void WriteStderrLine(std::string_view line) noexcept {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  std::string all(line);
+  all.append("\r\n");
+  const char* p = all.data();
+  size_t left = all.size();
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(err, p, Chunk(left), &written, nullptr) || written == 0) return;
+    p += written;
+    left -= written;
+  }
+}
+
+uint32_t GetTickCount() { return ::GetTickCount(); }
+
+Date LocalDate() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return Date{now.wYear, now.wMonth, now.wDay};
+}
+
+// ---- code pages ----
+
+// The system's own pair (GetACP/GetOEMCP) always converts, so there is nothing to refuse here.
+const CodePageTables& CodePages() {
+  static const CodePageTables tables = BuildTables();
+  return tables;
+}
+
+bool NamesEqualIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+      b.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    return false;
+  // An empty view may have no storage; the call wants a pointer even for no characters.
+  const char* pa = a.empty() ? "" : a.data();
+  const char* pb = b.empty() ? "" : b.data();
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, pa, static_cast<int>(a.size()), pb,
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+// ---- file system ----
+
+PathFlavour HostPathFlavour() { return PathFlavour::Windows; }
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  // A file another program holds may hide its attributes while its directory still lists it.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DeleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool ShellDelete(const std::string& path, bool silent, bool recycle) {
+  // The shell takes a list of names ended by an empty one: the path, then a second zero.
+  std::string from(path);
+  from.push_back('\0');
+  SHFILEOPSTRUCTA operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  FILEOP_FLAGS flags = 0;
+  if (recycle) flags |= FOF_ALLOWUNDO;
+  if (silent) flags |= FOF_SILENT | FOF_NOCONFIRMATION;
+  operation.fFlags = flags;
+  return SHFileOperationA(&operation) == 0;
+}
+
+// ---- input ----
+
+InputFile::InputFile(const std::string& name)
+    : handle_(FromHandle(GetStdHandle(STD_INPUT_HANDLE))), owned_(false) {
+  if (name.empty()) return;
+  // Others may go on reading the file, but not write it while it is read.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowIoError(GetLastError());
+  handle_ = FromHandle(file);
+  owned_ = true;
+}
+
+InputFile::~InputFile() {
+  if (owned_) CloseHandle(AsHandle(handle_));
+}
+
+size_t InputFile::Read(char* buffer, size_t size) {
+  DWORD got = 0;
+  if (ReadFile(AsHandle(handle_), buffer, Chunk(size), &got, nullptr)) return got;
+  const DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE) return 0;  // the writing end went away: the end of the input
+  ThrowIoError(error);
+}
+
+void InputFile::Close() {
+  if (!owned_) return;
+  owned_ = false;
+  if (!CloseHandle(AsHandle(handle_))) ThrowIoError(GetLastError());
+}
+
+// ---- output ----
+
+OutputFile::OutputFile(const std::string& name) : handle_(FromHandle(INVALID_HANDLE_VALUE)) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowIoError(GetLastError());
+  handle_ = FromHandle(file);
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+void OutputFile::Write(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    const bool ok = WriteFile(AsHandle(handle_), p, Chunk(size), &written, nullptr) != 0;
+    p += written;
+    size -= written;
+    position_ += written;
+    if (!ok || written == 0) throw EWriteError();
+  }
+}
+
+void OutputFile::Seek(int64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  if (!SetFilePointerEx(AsHandle(handle_), to, nullptr, FILE_BEGIN)) throw EWriteError();
+  position_ = position;
+}
+
+void OutputFile::Truncate(int64_t position) {
+  Seek(position);
+  if (!SetEndOfFile(AsHandle(handle_))) throw EWriteError();
+}
+
+void OutputFile::Close() {
+  if (AsHandle(handle_) == INVALID_HANDLE_VALUE) return;
+  CloseHandle(AsHandle(handle_));
+  handle_ = FromHandle(INVALID_HANDLE_VALUE);
+}
+
+// ---- console ----
+
+std::string_view ConsoleLineEnd() { return "\r\n"; }
+
+bool StdoutIsConsole() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  // A character device that answers the console-mode query; NUL and serial ports do not.
+  return GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode) != 0;
+}
+
+void WriteStdout(const char* data, size_t size) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(out, data, Chunk(size), &written, nullptr)) ThrowIoError(GetLastError());
+    if (written == 0) ThrowIoError(ERROR_WRITE_FAULT);
+    data += written;
+    size -= written;
+  }
+}
+
+}  // namespace velkorin::platform
