@@ -67,6 +67,7 @@ std::string ErrorLine(std::string_view kind, std::string_view message) {
 
 // ---- start-up ----
 
+#ifndef _WIN32  // Windows shows the usage in a message box
 TEST_F(EndToEnd, UsageGoesToStandardErrorOnly) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"--help"}}) {
     RunResult r = Run(args);
@@ -79,11 +80,12 @@ TEST_F(EndToEnd, UsageGoesToStandardErrorOnly) {
     EXPECT_EQ(r.err.rfind("velkorin ", 0), 0u) << r.err;  // the banner comes first
   }
 }
+#endif
 
 TEST_F(EndToEnd, VersionGoesToStandardOutput) {
   RunResult r = Run({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("velkorin ", 0), 0u);
+  EXPECT_EQ(r.out.rfind(std::string(kProgramName) + " ", 0), 0u);
   EXPECT_EQ(r.err, "");
 }
 
@@ -98,7 +100,7 @@ TEST_F(EndToEnd, WrongArgumentCountFails) {
 }
 
 TEST_F(EndToEnd, StructureNameMustEndInCsv) {
-  mkdir(program_.File("x.csv").c_str(), 0755);
+  std::filesystem::create_directory(program_.File("x.csv"));
   for (std::string name : {"s.txt", "s", "x.csv/s"}) {
     RunResult r = Run({"in.csv", "out.dbf", name});
     EXPECT_EQ(r.out, ErrorLine("Exception", "Structure file must have .CSV extension!")) << name;
@@ -124,6 +126,7 @@ TEST_F(EndToEnd, RelativeNamesResolveAgainstTheProgramFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
 }
 
+#ifndef _WIN32  // Windows takes its code pages from the system
 TEST_F(EndToEnd, UnsupportedCodePageSetting) {
   for (std::string value : {"1251", "1251,", "abc,866", "1251,99999", "65001,866"}) {
     RunOptions options;
@@ -133,6 +136,7 @@ TEST_F(EndToEnd, UnsupportedCodePageSetting) {
     EXPECT_EQ(r.status, 1);
   }
 }
+#endif
 
 // ---- whole conversions ----
 
@@ -414,6 +418,7 @@ TEST_F(EndToEnd, HeaderOnlyInput) {
   EXPECT_EQ(Dbf(), kNameBornHeader + "\x1a");
 }
 
+#ifndef _WIN32  // needs a POSIX shell
 TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
   // Standard input delivered in three parts, more than half a second apart.
   Write("s.csv", kNameBorn);
@@ -431,13 +436,14 @@ TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
   EXPECT_EQ(Records(), Hex("00 4100000000 3230313130323031 00 4200000000 3230313130323031"
                            "00 4300000000 3230313130323031"));
 }
+#endif
 
 // ---- output problems ----
 
 TEST_F(EndToEnd, OutputThatCannotBeCreated) {
   Write("in.csv", "Name;Born\n");
   Write("s.csv", kNameBorn);
-  mkdir(program_.File("adir").c_str(), 0755);
+  std::filesystem::create_directory(program_.File("adir"));
   for (std::string out : {"no/such/folder/out.dbf", "adir"}) {
     RunResult r = Run({"in.csv", out, "s.csv"});
     EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
@@ -448,6 +454,7 @@ TEST_F(EndToEnd, OutputThatCannotBeCreated) {
   EXPECT_TRUE(std::filesystem::is_directory(program_.File("adir")));
 }
 
+#ifndef _WIN32  // /dev/full and POSIX error numbers
 TEST_F(EndToEnd, FullDeviceAsOutput) {
   Write("in.csv", "Name;Born\nAnn;20110201\n");
   Write("s.csv", kNameBorn);
@@ -474,6 +481,7 @@ TEST_F(EndToEnd, BrokenStandardOutputIsReportedOnStandardError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, ErrorLine("EInOutError", "Disk full"));
 }
+#endif
 
 }  // namespace
 }  // namespace velkorin::test

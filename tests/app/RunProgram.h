@@ -1,11 +1,25 @@
 // Runs the built program in a folder of the test's own and collects what it printed.
 #pragma once
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#undef DeleteFile  // the platform interface has a DeleteFile of its own
+
+#include <ctime>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +30,18 @@
 
 #include "TestSupport.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace velkorin::test {
+
+// The program's file name, as the usage and version texts show it.
+#ifdef _WIN32
+constexpr char kProgramName[] = "velkorin.exe";
+#else
+constexpr char kProgramName[] = "velkorin";
+#endif
 
 struct RunResult {
   std::string out;
@@ -32,7 +55,10 @@ struct RunOptions {
   std::string workingDir;                // empty: the test's own
   std::string stdoutFile;                // standard output goes to this file instead
   bool stdoutReaderClosed = false;       // standard output is a pipe nobody reads any more
+  bool rawLineEnds = false;              // Windows: keep CR LF in what was captured
 };
+
+#ifndef _WIN32
 
 // Starts exe with args and waits for it; stdout and stderr are captured separately.
 inline RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
@@ -127,11 +153,143 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
   return result;
 }
 
+#else  // _WIN32
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it is empty or
+// holds a blank or a quote; backslashes doubled only where a quote follows them.
+inline std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(2 * backslashes, '\\');
+  out.push_back('"');
+  return out;
+}
+
+// The tests spell console lines with "\n"; the program ends them with CR LF. A line feed
+// without its CR is left marked, so that it fails the comparison.
+inline std::string FromConsole(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += "<bare LF>";
+    out.push_back(bytes[i]);
+  }
+  return out;
+}
+
+inline void ReadAllFrom(HANDLE pipe, std::string& target) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) target.append(buffer, got);
+}
+
+// Starts exe with args through CreateProcess and waits for it; stdout and stderr are captured
+// separately, each by a pipe of its own.
+inline RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  // Each pipe: the child's end inheritable, ours not.
+  auto makePipe = [&](HANDLE& read, HANDLE& write, bool childReads) {
+    if (!CreatePipe(&read, &write, &inherit, 0)) std::abort();
+    SetHandleInformation(childReads ? write : read, HANDLE_FLAG_INHERIT, 0);
+  };
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  makePipe(inRead, inWrite, true);
+  makePipe(outRead, outWrite, false);
+  makePipe(errRead, errWrite, false);
+  HANDLE childOut = outWrite;
+  HANDLE extra = nullptr;  // a second handle for standard output, closed once the child has it
+  if (options.stdoutReaderClosed) {
+    HANDLE deadRead;
+    makePipe(deadRead, extra, false);
+    CloseHandle(deadRead);
+    childOut = extra;
+  } else if (!options.stdoutFile.empty()) {
+    extra = CreateFileA(options.stdoutFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (extra == INVALID_HANDLE_VALUE) std::abort();
+    childOut = extra;
+  }
+
+  std::string commandLine = QuoteArgument(exe);
+  for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+
+  // The environment as it is, less the program's own settings, plus the extra entries.
+  std::string environment;
+  if (char* block = GetEnvironmentStringsA()) {
+    for (const char* e = block; *e; e += std::strlen(e) + 1) {
+      if (std::strncmp(e, "VELKORIN_", 9) != 0) environment.append(e).push_back('\0');
+    }
+    FreeEnvironmentStringsA(block);
+  }
+  for (const std::string& e : options.environment) environment.append(e).push_back('\0');
+  environment.push_back('\0');
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = childOut;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                      environment.data(),
+                      options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &startup,
+                      &process))
+    std::abort();
+  CloseHandle(process.hThread);
+  for (HANDLE h : {inRead, outWrite, errWrite, extra}) {
+    if (h) CloseHandle(h);
+  }
+
+  std::thread feeder([&] {
+    DWORD written = 0;
+    if (!options.stdinData.empty())
+      ::WriteFile(inWrite, options.stdinData.data(), static_cast<DWORD>(options.stdinData.size()),
+                  &written, nullptr);
+    CloseHandle(inWrite);
+  });
+  RunResult result;
+  std::thread errors([&] { ReadAllFrom(errRead, result.err); });
+  ReadAllFrom(outRead, result.out);
+  errors.join();
+  feeder.join();
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  result.status = GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
+  CloseHandle(process.hProcess);
+  if (!options.rawLineEnds) {
+    result.out = FromConsole(result.out);
+    result.err = FromConsole(result.err);
+  }
+  return result;
+}
+
+// What the POSIX C library has under this name.
+inline std::tm* localtime_r(const std::time_t* time, std::tm* local) {
+  return localtime_s(local, time) == 0 ? local : nullptr;
+}
+
+#endif  // _WIN32
+
 // A copy of the built program in its own folder: relative names resolve against that folder.
 class ProgramCopy {
  public:
   ProgramCopy() {
-    exe_ = dir_.File("velkorin");
+    exe_ = dir_.File(kProgramName);
     std::filesystem::copy_file(VELKORIN_EXE, exe_);
   }
   const TempDir& Dir() const { return dir_; }

@@ -1,9 +1,11 @@
 #include "files/MyFilesLite.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -134,7 +136,11 @@ TEST(MyFilesLiteTest, IncludeBackslash) {
   EXPECT_EQ(IncludeBackslash("a\\", PathFlavour::Posix), "a\\/");
   EXPECT_EQ(PathSeparator(PathFlavour::Windows), '\\');
   EXPECT_EQ(PathSeparator(PathFlavour::Posix), '/');
+#ifdef _WIN32
+  EXPECT_EQ(PathSeparator(), '\\');
+#else
   EXPECT_EQ(PathSeparator(), '/');
+#endif
 }
 
 struct PartsCase {
@@ -203,6 +209,7 @@ TEST(MyFilesLiteTest, ChangeFileExt) {
 }
 
 // ---- file system ---------------------------------------------------------------------------
+#ifndef _WIN32  // links, FIFOs, devices and modes; tests/windows has the Windows side
 
 TEST(MyFilesLiteTest, IsDirectoryAndFileExists) {
   TempDir dir;
@@ -304,6 +311,8 @@ TEST(MyFilesLiteTest, RemoveFileNeverRemovesADevice) {
   EXPECT_FALSE(RemoveFile(device, true, true));
   EXPECT_TRUE(fs::is_character_file(device));
 }
+
+#endif
 
 }  // namespace
 }  // namespace velkorin

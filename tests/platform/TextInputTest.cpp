@@ -1,8 +1,10 @@
 #include "platform/TextInput.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -101,6 +103,7 @@ TEST(TextInputTest, CloseAndOpenAgain) {
   EXPECT_TRUE(input.Eof());
 }
 
+#ifndef _WIN32  // file descriptors; the Windows end-to-end tests feed standard input
 // Runs ReadAll("") with fd 0 taken from fd, and checks that closing leaves fd 0 open.
 Lines ReadStdinFrom(int fd) {
   const int saved = dup(STDIN_FILENO);
@@ -130,6 +133,7 @@ TEST(TextInputTest, EmptyNameIsStandardInput) {
   close(pipeFds[1]);
   EXPECT_EQ(ReadStdinFrom(pipeFds[0]), (Lines{"x", "y"}));
 }
+#endif
 
 TEST(TextInputTest, OpenFailures) {
   TempDir dir;

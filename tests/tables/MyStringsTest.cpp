@@ -16,7 +16,9 @@ namespace {
 using namespace std::string_literals;
 
 // The casing and code-page cases below are written for the default pair 1251/866.
+#ifndef _WIN32  // Windows has the system's pair, 1251/866 under a Russian setting
 [[maybe_unused]] const int kDefaultCodePages = unsetenv("VELKORIN_CODEPAGES");
+#endif
 
 // ---- primitives ----------------------------------------------------------------------------
 

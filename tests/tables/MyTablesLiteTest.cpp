@@ -248,6 +248,7 @@ TEST(MyTablesLite, MissingFileIsInOutError) {
   EXPECT_EQ(f.message, "File not found");
 }
 
+#ifndef _WIN32  // counts the open files in /proc
 // Every failed load has closed its file again.
 TEST(MyTablesLite, FailedLoadsCloseTheFile) {
   auto openFiles = [] {
@@ -261,6 +262,7 @@ TEST(MyTablesLite, FailedLoadsCloseTheFile) {
   }
   EXPECT_EQ(openFiles(), before);
 }
+#endif
 
 // Construction that fails after rows were stored leaves nothing behind (ASan reports leaks).
 TEST(MyTablesLite, FailedConstructionLeavesNoTable) {
@@ -303,10 +305,12 @@ TEST(MyTablesLite, LoadFileOpensTheNameAsGiven) {
   EXPECT_EQ(RowsOf(*s), (Rows{{"1", "x"}}));
   EXPECT_EQ(TMyTable::LoadFile(dir.File("plain"), true, ';', 0, false, false)->ColumnCount, 2);
 
+#ifndef _WIN32  // names that differ in case only are one file on Windows
   EXPECT_EQ(FailureOf([&] {
               TMyTable(dir.Path().string() + "/", "S", true, ';', 0, false, false, false);
             }).message,
             "File not found");
+#endif
   EXPECT_EQ(
       FailureOf([&] { TMyTable::LoadFile(dir.File("plain"), true, ';', 0, true, false); }).message,
       kNoCode);

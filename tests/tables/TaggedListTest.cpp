@@ -12,7 +12,9 @@ namespace velkorin {
 namespace {
 
 // The Cyrillic cases below are written for the default ANSI code page 1251.
+#ifndef _WIN32  // Windows has the system's pair, 1251/866 under a Russian setting
 [[maybe_unused]] const int kDefaultCodePages = unsetenv("VELKORIN_CODEPAGES");
+#endif
 
 TEST(TaggedListTest, AddReadAndReplace) {
   TTaggedList list;
