@@ -1,0 +1,138 @@
+// A whole conversion run, in this process: the input is a structure description and a CSV
+// file, in that order, parted by the line "%%" (the bytes LF % % LF). After the run, the console
+// must show at most one error line, as its last line, agreeing with the exit status, and the
+// DBF file, when the run made one, must be a valid table whose header counts exactly the
+// records in it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Velkorin.h"
+#include "fuzz/FuzzSupport.h"
+
+using namespace velkorin;
+using fuzz::Check;
+
+namespace {
+
+constexpr std::string_view kParting = "\n%%\n";
+constexpr std::string_view kErrorPrefix = "***ERROR: ";
+
+uint32_t Le(std::string_view bytes, size_t at, size_t length) {
+  uint32_t value = 0;
+  for (size_t i = length; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+void CheckDbf(std::string_view dbf) {
+  Check(dbf.size() >= 33, "a DBF file holds at least a header and its end");
+  Check(dbf[0] == '\x03', "version byte 0x03");
+  const uint32_t count = Le(dbf, 4, 4);
+  const uint32_t headerLength = Le(dbf, 8, 2);
+  const uint32_t recordLength = Le(dbf, 10, 2);
+  Check(headerLength >= 33 && (headerLength - 33) % 32 == 0, "header length 32 x fields + 33");
+  const uint32_t fields = (headerLength - 33) / 32;
+  if (recordLength == 0) {
+    // Released before any structure was written: the header alone, then 0x1A.
+    Check(fields == 0 && count == 0 && dbf.size() == 33 && dbf[32] == '\x1a',
+          "a file without structure is the bare header and 0x1A");
+    return;
+  }
+  Check(headerLength < dbf.size(), "the header fits the file");
+  Check(dbf[headerLength - 1] == '\x0d', "the terminator 0x0D ends the header");
+
+  uint32_t displacement = 1;
+  std::vector<uint32_t> dates;  // the displacement of every date field
+  for (uint32_t i = 0; i < fields; ++i) {
+    const std::string_view d = dbf.substr(32 + 32 * i, 32);
+    Check(d[0] != '\0' && d[10] == '\0', "a field name of 1 to 10 bytes");
+    Check(d[11] == 'C' || d[11] == 'D', "type C or D");
+    Check(Le(d, 12, 4) == displacement, "the displacement follows the widths before");
+    const uint32_t width = static_cast<unsigned char>(d[16]);
+    if (d[11] == 'D') {
+      Check(width == 8, "a date field is 8 wide");
+      dates.push_back(displacement);
+    }
+    displacement += width;
+  }
+  Check(recordLength == displacement, "record length 1 + the widths");
+  Check(dbf.size() == headerLength + uint64_t{count} * recordLength + 1,
+        "file size = header length + count x record length + 1");
+  Check(dbf.back() == '\x1a', "the file ends with 0x1A");
+
+  for (uint32_t r = 0; r < count; ++r) {
+    const std::string_view record = dbf.substr(headerLength + uint64_t{r} * recordLength, recordLength);
+    Check(record[0] == '\0', "the deletion flag 0x00");
+    for (const uint32_t at : dates) {
+      const std::string_view day = record.substr(at, 8);
+      const bool digits = day.find_first_not_of("0123456789") == std::string_view::npos;
+      const bool empty = day.find_first_not_of('\0') == std::string_view::npos;
+      Check(digits || empty, "a date field holds 8 digits or nothing", day);
+    }
+  }
+}
+
+void CheckConsole(std::string_view out, int status) {
+  Check(status == 0 || status == 1, "exit status 0 or 1");
+  Check(!out.empty() && out.back() == '\n', "the console ends with a whole line");
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  Check(lines.front() == "Reading structure description", "the first line");
+  size_t errors = 0;
+  for (std::string_view line : lines) errors += line.substr(0, kErrorPrefix.size()) == kErrorPrefix;
+  if (status == 0) {
+    Check(errors == 0 && lines.back() == "Finished", "a finished run ends with Finished", out);
+  } else {
+    Check(errors == 1 && lines.back().substr(0, kErrorPrefix.size()) == kErrorPrefix,
+          "a failed run ends with its one error line", out);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The console goes to a file of the scratch folder, read back after every run.
+  const std::string console = fuzz::ScratchDir::Get().File("console.txt");
+  const int fd = open(console.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) fuzz::Fail("cannot redirect standard output");
+  close(fd);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const size_t parting = bytes.find(kParting);
+  if (parting == std::string_view::npos) return -1;  // not an input of this target
+
+  const fuzz::ScratchDir& dir = fuzz::ScratchDir::Get();
+  const std::string structure = dir.File("s.csv");
+  const std::string input = dir.File("in.csv");
+  const std::string output = dir.File("out.dbf");
+  fuzz::WriteBytes(structure, bytes.data(), parting);
+  fuzz::WriteBytes(input, bytes.data() + parting + kParting.size(), size - parting - kParting.size());
+  unlink(output.c_str());
+  if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
+    fuzz::Fail("cannot reset the console file");
+
+  const int status = RunVelkorin({input, output, structure});
+
+  std::string console;
+  fuzz::ReadBytes(dir.File("console.txt"), console);
+  CheckConsole(console, status);
+  std::string dbf;
+  if (fuzz::ReadBytes(output, dbf)) {
+    CheckDbf(dbf);
+  } else {
+    Check(status == 1, "a finished run leaves a DBF file");
+  }
+  return 0;
+}
