@@ -146,6 +146,10 @@ void AnalyseHeader(RunState& s) {
 // ---- field layout ----
 
 void LayOutFields(RunState& s) {
+  // Removing the output must never destroy the input being read (Windows refuses by its
+  // sharing rules; elsewhere this check does).
+  if (!s.inputPath.empty() && platform::SameFile(s.inputPath, s.outputPath))
+    throw Exception("Unable to create DBF file");
   if (FileExists(s.outputPath)) RemoveFile(s.outputPath, true, false);
   s.dbf = std::make_unique<TMyDBF>(s.outputPath);
   const TMyTable& st = *s.structure;

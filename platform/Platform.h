@@ -63,6 +63,8 @@ PathFlavour HostPathFlavour();
 // An existing file that is not a directory (on POSIX: a regular file or a symbolic link).
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Whether two names reach the same existing file (links and other spellings included).
+bool SameFile(const std::string& a, const std::string& b);
 // Plain removal of one file; false when it fails.
 bool DeleteFile(const std::string& path);
 // Removal of a file or a whole directory tree (the shell's way); false when it fails.

@@ -257,6 +257,12 @@ static bool IsDevice(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool DeleteFile(const std::string& path) {
   return !IsDevice(path) && ::unlink(path.c_str()) == 0;
 }

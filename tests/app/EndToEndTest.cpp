@@ -444,7 +444,8 @@ TEST_F(EndToEnd, OutputThatCannotBeCreated) {
   Write("in.csv", "Name;Born\n");
   Write("s.csv", kNameBorn);
   std::filesystem::create_directory(program_.File("adir"));
-  for (std::string out : {"no/such/folder/out.dbf", "adir"}) {
+  // The input itself, under another spelling, is never removed to make room for the output.
+  for (std::string out : {"no/such/folder/out.dbf", "adir", "./in.csv", "adir/../in.csv"}) {
     RunResult r = Run({"in.csv", out, "s.csv"});
     EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
                          ErrorLine("Exception", "Unable to create DBF file"))
@@ -452,6 +453,7 @@ TEST_F(EndToEnd, OutputThatCannotBeCreated) {
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(std::filesystem::is_directory(program_.File("adir")));
+  EXPECT_EQ(Read("in.csv"), "Name;Born\n");
 }
 
 #ifndef _WIN32  // /dev/full and POSIX error numbers
