@@ -361,6 +361,24 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
   if (flush) WriteHeader(true);
 }
 
+// A file that reached its size limit exactly at a record's end has no room for the end-of-file
+// byte. Dropping that last record makes the room, so the file stays a valid table whose header
+// counts what is in it; the failure is still reported.
+void TMyDBF::WriteEndOfFile() {
+  platform::OutputFile& stream = OpenStream();
+  const int64_t end = stream.Position();
+  try {
+    stream.Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+  } catch (const EWriteError&) {
+    if (RecordCount == 0 || RecordSize < dbf::kDeletionFlagSize) throw;
+    stream.Truncate(end - RecordSize);
+    --RecordCount;
+    WriteHeader(true);
+    stream.Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+    throw;
+  }
+}
+
 void TMyDBF::Close() {
   if (!Stream) return;
   // The file is completed even after a failed write, so it stays a valid table.
@@ -372,7 +390,7 @@ void TMyDBF::Close() {
   }
   try {
     WriteHeader(true);
-    Stream->Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+    WriteEndOfFile();
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

@@ -150,6 +150,8 @@ class TMyDBF {
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole
   // record and raises EWriteError.
   void FlushRecords();
+  // Writes 0x1A; when the file cannot grow by that byte, the last record gives way to it.
+  void WriteEndOfFile();
   platform::OutputFile& OpenStream() const;
 
   TodayFunction today_;

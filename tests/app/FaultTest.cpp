@@ -97,9 +97,7 @@ TEST_F(Fault, FileSizeLimitInTheMiddleOfTheRecords) {
   EXPECT_EQ(bytes.substr(1048571 - 14, 14), Hex("00 416e6e0000 3230313130323031"));
 }
 
-// Disabled until the writer keeps room for the end-of-file byte: today the file ends with the
-// last record's bytes, without 0x1A.
-TEST_F(Fault, DISABLED_FileSizeLimitAtARecordsEnd) {
+TEST_F(Fault, FileSizeLimitAtARecordsEnd) {
   // 2,051 blocks are 97 + 70,001 x 15 bytes exactly: the last record gives way to the 0x1A.
   RunResult r = ConvertUnderSizeLimit(program_, 2051,
                                       "NameCSV;NameDBF;Type;Size\nName;NAME;C;6\nBorn;BORN;D;8\n");
