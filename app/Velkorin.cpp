@@ -115,19 +115,7 @@ void AnalyseHeader(RunState& s) {
   }
   if (!found) throw Exception("Input file is empty!");
 
-  const char first = TrimView(line).front();
-  s.quoteChar = first == '"' || first == '\'' ? first : kNoQuote;
-  // TABs at the ends may be empty first or last names of a TAB-separated header.
-  const std::string_view candidate = TrimLineView(line, '\t');
-  if (candidate.find(',') != std::string_view::npos) {
-    s.delimiter = ',';
-  } else if (candidate.find(';') != std::string_view::npos) {
-    s.delimiter = ';';
-  } else if (candidate.find('\t') != std::string_view::npos) {
-    s.delimiter = '\t';
-  } else {
-    throw Exception("Incorrect csv table format!");
-  }
+  if (!DetectDelimitedFormat(line, s.delimiter, s.quoteChar)) throw Exception("Incorrect csv table format!");
 
   std::string header(TrimLineView(line, s.delimiter));
   if (LastChar(header) != s.delimiter) header.push_back(s.delimiter);

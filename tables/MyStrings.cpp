@@ -292,6 +292,22 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
   return list.Count();
 }
 
+bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& quoteChar) {
+  const std::string_view line = TrimLineView(headerLine, '\t');
+  char found = '\0';
+  for (char candidate : {',', ';', '\t'}) {  // in order of precedence
+    if (line.find(candidate) != std::string_view::npos) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found == '\0') return false;
+  delimiter = found;
+  const char first = TrimView(headerLine).front();
+  quoteChar = first == kQuote || first == kApostrophe ? first : '\0';
+  return true;
+}
+
 char LastChar(std::string_view text) { return text.empty() ? '\0' : text.back(); }
 
 int CharPosFrom(char c, std::string_view text, int start) {

@@ -67,6 +67,12 @@ struct TPiece {
 void SplitDelimitedInPlace(std::string& text, std::string_view delim, bool trim, bool apostrophe,
                            std::vector<TPiece>& pieces);
 
+// The format of a delimited file from its header line (not blank): the quote character is the
+// line's first non-blank character when that is a double quote or an apostrophe, else 0; the
+// delimiter is a comma if the line holds one, else a semicolon, else a TAB (TABs at the line's
+// ends count: they may border empty names). False, with nothing set, when there is none.
+bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& quoteChar);
+
 // Cuts text at delim into list (see the algorithm in the .cpp). A piece whose first character is
 // a double quote is taken from between its quotes, a doubled quote inside standing for one.
 // When quoted is given, it receives one flag per piece added: whether it was taken from quotes.

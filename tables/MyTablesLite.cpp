@@ -52,26 +52,10 @@ constexpr Win1251Text kNoCode{"Отсутствует необходимое п�
 constexpr Win1251Text kNoName{"Отсутствует необходимое поле Name"};
 constexpr Win1251Text kTooManyCells{"Слишком много полей! Idx="};
 
-constexpr char kTab = '\t';
-constexpr char kQuote = '"';
-constexpr char kApostrophe = '\'';
-
 // Digit substitution reverses the digits: 0<->9, 1<->8, 2<->7, 3<->6, 4<->5. Applying it twice
 // gives the original line back.
 constexpr std::array<char, 10> kDigitSubstitution = {'9', '8', '7', '6', '5',
                                                      '4', '3', '2', '1', '0'};
-
-// Trims a whole line. With TAB as the delimiter the TABs at the ends are cells' borders, so
-// they stay: an empty first or last cell keeps its column.
-std::string_view TrimLine(std::string_view line, char delimiter) {
-  if (delimiter != kTab) return TrimView(line);
-  auto strip = [](char c) { return static_cast<unsigned char>(c) <= 32 && c != kTab; };
-  size_t b = 0;
-  size_t e = line.size();
-  while (b < e && strip(line[b])) ++b;
-  while (e > b && strip(line[e - 1])) --e;
-  return line.substr(b, e - b);
-}
 
 // A cell longer than two characters that begins with the quote character loses its first and
 // last characters; a cell of exactly two quote characters is an empty cell.
@@ -124,24 +108,11 @@ bool TMyTable::Load(bool requireCodeName) {
         break;
       }
     }
-    const char first = TrimView(found).front();
-    QuoteChar = first == kQuote || first == kApostrophe ? first : '\0';
-    // Searched with the TABs at the ends kept, so a header with an empty first or last name
-    // is still seen as TAB-delimited. Commas and semicolons are never trimmed away.
-    std::string_view line = TrimLine(found, kTab);
-    if (line.find(',') != std::string_view::npos) {
-      Delimiter = ',';
-    } else if (line.find(';') != std::string_view::npos) {
-      Delimiter = ';';
-    } else if (line.find(kTab) != std::string_view::npos) {
-      Delimiter = kTab;
-    } else {
-      throw Exception(kUnknownFormat.Text());
-    }
-    header = TrimLine(found, Delimiter);
+    if (!DetectDelimitedFormat(found, Delimiter, QuoteChar)) throw Exception(kUnknownFormat.Text());
+    header = TrimLineView(found, Delimiter);
   } else if (!input.Eof()) {
     // Without detection an empty file reads as an empty header line: one unnamed column.
-    header = TrimLine(input.ReadLine(), Delimiter);
+    header = TrimLineView(input.ReadLine(), Delimiter);
   }
   if (LastChar(header) != Delimiter) header.push_back(Delimiter);
 
@@ -166,7 +137,7 @@ bool TMyTable::Load(bool requireCodeName) {
   for (int32_t lineIndex = 0; !input.Eof(); ++lineIndex) {
     std::string_view raw = input.ReadLine();
     if (TrimView(raw).empty()) continue;
-    line.assign(TrimLine(raw, Delimiter));
+    line.assign(TrimLineView(raw, Delimiter));
     if (LastChar(line) != Delimiter) line.push_back(Delimiter);
     if (DigitSubstitution) {
       for (char& c : line) {
