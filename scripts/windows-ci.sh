@@ -69,5 +69,7 @@ fi
 echo "Identical DBF files, $(wc -c <"$check/windows.dbf") bytes (the header's date aside)."
 
 echo "== Tests under Wine"
-(cd "$build" && "${russian[@]}" ctest --output-on-failure -j2)
+# One test program at a time: two Wine processes started side by side sometimes die without a
+# word, and one after the other is faster anyway.
+(cd "$build" && "${russian[@]}" ctest --output-on-failure -j1)
 echo "Windows part done in $((SECONDS - started)) s."

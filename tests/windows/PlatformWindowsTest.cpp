@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "windows/Holder.h"
 #include "files/MyFilesLite.h"
 #include "platform/Errors.h"
 #include "platform/Platform.h"
@@ -23,26 +24,11 @@
 namespace velkorin {
 namespace {
 
+using test::Holder;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// A handle that "another program" holds on an existing file for the length of a scope.
-class Holder {
- public:
-  Holder(const std::string& path, DWORD access, DWORD share)
-      : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~Holder() {
-    if (Held()) CloseHandle(handle_);
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // The system error of opening the file as another program would, 0 when it opens.
 DWORD OpenError(const std::string& path, DWORD access, DWORD share) {

@@ -6,28 +6,13 @@
 #include <vector>
 
 #include "app/RunProgram.h"
+#include "windows/Holder.h"
 
 namespace velkorin::test {
 namespace {
 
 constexpr char kNameBorn[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\n";
 
-// A handle that "another program" holds on an existing file for the length of a scope.
-class Holder {
- public:
-  Holder(const std::string& path, DWORD access, DWORD share)
-      : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~Holder() {
-    if (Held()) CloseHandle(handle_);
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 class WindowsRun : public ::testing::Test {
  protected:
