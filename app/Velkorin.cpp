@@ -59,7 +59,8 @@ std::string_view Unquote(std::string_view text, bool takenFromQuotes, char quote
   if (takenFromQuotes || quoteChar == kNoQuote || text.empty()) return text;
   const char quote = quoteChar == '\'' ? '"' : quoteChar;
   if (text.front() != quote) return text;
-  return text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
+  // One character alone is left empty; the view stays inside the text either way.
+  return text.substr(1, text.size() < 2 ? 0 : text.size() - 2);
 }
 
 // ---- start-up ----
