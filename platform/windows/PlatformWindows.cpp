@@ -1,12 +1,6 @@
 // Windows implementation of the platform interface, on the system's own services: its ANSI and
 // OEM code pages, its casing and comparison rules, its file sharing and its message box.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/Win32.h"
 // After windows.h: shellapi.h needs its types, and the lean set leaves it out.
 #include <shellapi.h>
 #include <fcntl.h>
@@ -14,9 +8,6 @@
 
 #include <cstdio>
 #include <limits>
-
-// windows.h maps DeleteFile to DeleteFileA; the interface has a DeleteFile of its own.
-#undef DeleteFile
 
 #include "platform/Errors.h"
 #include "platform/Platform.h"

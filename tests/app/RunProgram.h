@@ -2,14 +2,7 @@
 #pragma once
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#undef DeleteFile  // the platform interface has a DeleteFile of its own
+#include "platform/windows/Win32.h"
 
 #include <ctime>
 #include <thread>

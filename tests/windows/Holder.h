@@ -1,14 +1,7 @@
 // A handle that "another program" holds on an existing file for the length of a scope.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#undef DeleteFile  // the platform interface has a DeleteFile of its own
+#include "platform/windows/Win32.h"
 
 #include <string>
 

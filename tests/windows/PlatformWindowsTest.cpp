@@ -1,14 +1,7 @@
 // The Windows platform layer on the system's own services. The code-page cases are written for
 // a Russian setting (ANSI 1251, OEM 866), the one the Windows CI runs under.
 #include <gtest/gtest.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#undef DeleteFile  // the platform interface has a DeleteFile of its own
+#include "platform/windows/Win32.h"
 
 #include <cstdint>
 #include <string>
