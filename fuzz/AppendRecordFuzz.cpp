@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the date format message");
   }
 
-  const std::string file = fuzz::ScratchDir::Get().File("record.dbf");
+  const std::string file = fuzz::ScratchDir().File("record.dbf");
   {
     TMyDBF dbf(file, fuzz::FixedToday);
     dbf.Fields.Add("DAY", 'D', 8);
@@ -91,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbf.AppendRecord(values, false);
     dbf.Close();
   }
-  std::string bytes;
-  Check(fuzz::ReadBytes(file, bytes), "the file is there");
+  Check(std::filesystem::exists(file), "the file is there");
+  const std::string bytes = test::ReadFile(file);
   Check(bytes.size() == kHeaderLength + kRecordLength + 1, "header, one record and 0x1A");
   Check(bytes[4] == 1 && bytes[5] == 0 && bytes[6] == 0 && bytes[7] == 0, "the header counts one");
   Check(bytes.back() == '\x1a', "the file ends with 0x1A");

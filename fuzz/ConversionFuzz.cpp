@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,7 @@ void CheckConsole(std::string_view out, int status) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The console goes to a file of the scratch folder, read back after every run.
-  const std::string console = fuzz::ScratchDir::Get().File("console.txt");
+  const std::string console = fuzz::ScratchDir().File("console.txt");
   const int fd = open(console.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) fuzz::Fail("cannot redirect standard output");
   close(fd);
@@ -113,24 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t parting = bytes.find(kParting);
   if (parting == std::string_view::npos) return -1;  // not an input of this target
 
-  const fuzz::ScratchDir& dir = fuzz::ScratchDir::Get();
+  const test::TempDir& dir = fuzz::ScratchDir();
   const std::string structure = dir.File("s.csv");
   const std::string input = dir.File("in.csv");
   const std::string output = dir.File("out.dbf");
-  fuzz::WriteBytes(structure, bytes.data(), parting);
-  fuzz::WriteBytes(input, bytes.data() + parting + kParting.size(), size - parting - kParting.size());
+  test::WriteFile(structure, bytes.substr(0, parting));
+  test::WriteFile(input, bytes.substr(parting + kParting.size()));
   unlink(output.c_str());
   if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
     fuzz::Fail("cannot reset the console file");
 
   const int status = RunVelkorin({input, output, structure});
 
-  std::string console;
-  fuzz::ReadBytes(dir.File("console.txt"), console);
-  CheckConsole(console, status);
-  std::string dbf;
-  if (fuzz::ReadBytes(output, dbf)) {
-    CheckDbf(dbf);
+  CheckConsole(test::ReadFile(dir.File("console.txt")), status);
+  if (std::filesystem::exists(output)) {
+    CheckDbf(test::ReadFile(output));
   } else {
     Check(status == 1, "a finished run leaves a DBF file");
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/Errors.h"
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool digitSubstitution = options & 2u;
   const bool detect = (options & 0x1Cu) != 0x1Cu;
 
-  const std::string file = fuzz::ScratchDir::Get().File("table.csv");
-  fuzz::WriteBytes(file, data, size);
+  const std::string file = fuzz::ScratchDir().File("table.csv");
+  test::WriteFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
   std::unique_ptr<TMyTable> table;
   try {
     table = TMyTable::LoadFile(file, detect, ';', '"', requireCodeName, digitSubstitution);

@@ -37,6 +37,9 @@ rm -rf "$seeds"
 mapfile -t fixtures < <(find "$root/tests/fixtures" "$root/examples" -type f -name '*.csv' | sort)
 python3 "$root/fuzz/seed-corpora.py" "$seeds" "${fixtures[@]}"
 
+# The targets that make files keep them in a scratch folder; in memory when possible.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 declare -A dictionary=([ConversionFuzz]=tables.dict [TableLoadFuzz]=tables.dict
                        [AppendRecordFuzz]=dates.dict)
 declare -A max_len=([ConversionFuzz]=16384 [TableLoadFuzz]=16384)
