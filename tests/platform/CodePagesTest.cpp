@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "NameComparisonCases.h"
 #include "platform/Errors.h"
 #include "platform/Platform.h"
 
@@ -123,25 +124,11 @@ TEST(CodePagesTest, DefaultPairTables) {
 }
 
 TEST(CodePagesTest, NamesEqualIgnoreCase) {
-  struct Case {
-    std::string a, b;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"", "", true},
-      {"Name", "nAME", true},
-      {"\xC8\xEC\xFF", "\xE8\xCC\xDF", true},  // Имя / иМЯ
-      {"\xB8\xE6", "\xA8\xC6", true},          // ёж / ЁЖ
-      {"Name", "Names", false},
-      {"abc", "abd", false},
+  test::ExpectNameComparisons({
       {"[", "{", false},
       {"\xC0", "\x80", false},
       {"\xE5", "\xB8", false},  // е is not ё
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(platform::NamesEqualIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
-    EXPECT_EQ(platform::NamesEqualIgnoreCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
-  }
+  });
 }
 
 // ---- other settings, each in a child process -----------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NameComparisonCases.h"
 #include "TestSupport.h"
 #include "windows/Holder.h"
 #include "files/MyFilesLite.h"
@@ -21,7 +22,6 @@ using test::Holder;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
 
 // The system error of opening the file as another program would, 0 when it opens.
 DWORD OpenError(const std::string& path, DWORD access, DWORD share) {
@@ -82,23 +82,7 @@ TEST(PlatformWindows, CodePageTablesOfTheRussianSetting) {
 
 TEST(PlatformWindows, NamesEqualIgnoreCase) {
   if (!RussianSetting()) GTEST_SKIP() << "written for ANSI 1251";
-  struct Case {
-    std::string a, b;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"", "", true},
-      {"Name", "nAME", true},
-      {"\xC8\xEC\xFF", "\xE8\xCC\xDF", true},  // Имя / иМЯ
-      {"\xB8\xE6", "\xA8\xC6", true},          // ёж / ЁЖ
-      {"Name", "Names", false},
-      {"", "a", false},
-      {"abc", "abd", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(platform::NamesEqualIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
-    EXPECT_EQ(platform::NamesEqualIgnoreCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
-  }
+  test::ExpectNameComparisons({});
 }
 
 TEST(PlatformWindows, FileExistsAndIsDirectory) {
