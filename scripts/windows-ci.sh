@@ -4,6 +4,7 @@
 # the bundled example into the same DBF as the POSIX build. Installs what it lacks with apt-get.
 # Usage: bash scripts/windows-ci.sh   (everything goes to build-win/)
 set -euo pipefail
+trap 'echo "windows-ci.sh: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-win"
 started=$SECONDS
@@ -36,8 +37,12 @@ russian=(env LOCPATH="$build/locale" LC_ALL=ru_RU.UTF-8)
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true  # one left from an earlier run of this prefix
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-"${russian[@]}" wineserver -p </dev/null >/dev/null 2>&1
-"${russian[@]}" wineboot --init </dev/null >/dev/null 2>&1
+start_log="$build/wine-start.log"
+if ! { "${russian[@]}" wineserver -p && "${russian[@]}" wineboot --init; } </dev/null >"$start_log" 2>&1; then
+  echo "Wine did not start:"
+  cat "$start_log"
+  exit 1
+fi
 
 echo "== Windows cross build (MinGW-w64 x86-64)"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
