@@ -116,7 +116,8 @@ void AnalyseHeader(RunState& s) {
   }
   if (!found) throw Exception("Input file is empty!");
 
-  if (!DetectDelimitedFormat(line, s.delimiter, s.quoteChar)) throw Exception("Incorrect csv table format!");
+  if (!DetectDelimitedFormat(line, s.delimiter, s.quoteChar))
+    throw Exception("Incorrect csv table format!");
 
   std::string header(TrimLineView(line, s.delimiter));
   if (LastChar(header) != s.delimiter) header.push_back(s.delimiter);
