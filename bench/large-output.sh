@@ -78,7 +78,7 @@ with open(path, "rb") as f:
 
     def expected(n):  # record n, from 1
         text = b"".join(b"t%d" % k + bytes(255 - len(b"t%d" % k)) for k in range(3, 251))
-        return b"\x00" + b"%d" % n + bytes(10 - len(b"%d" % n)) + b"20110201" + text
+        return b" " + b"%d" % n + bytes(10 - len(b"%d" % n)) + b"20110201" + text
 
     # The first and last records, and those holding the 2 GiB and 4 GiB marks.
     spots = {1, count}
@@ -90,14 +90,13 @@ with open(path, "rb") as f:
         assert f.read(rl) == expected(n), n
     print("header, size and records", sorted(spots), "as expected")
 
-# The independent reader: its header, its fields, and every record in order. Records carry the
-# flag 0x00, which dbfread's public iteration takes for deleted, hence _iter_records.
+# The independent reader: its header, its fields, and every record in order.
 table = DBF(path, encoding="cp866", char_decode_errors="strict")
 assert table.header.numrecords == lines and len(table.fields) == fields
 assert [(f.name, f.type, f.length) for f in table.fields[:3]] == [
     ("ID", "C", 10), ("DAY", "D", 8), ("F3", "C", 255)]
 seen = 0
-for row in table._iter_records(b"\x00"):
+for row in table:
     seen += 1
     if row["ID"] != str(seen) or row["F250"] != "t250" or str(row["DAY"]) != "2011-02-01":
         raise SystemExit("record %d reads back as %r" % (seen, dict(list(row.items())[:3])))

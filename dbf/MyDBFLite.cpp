@@ -259,7 +259,7 @@ void TMyDBF::WriteHeader(bool restore) {
             static_cast<uint32_t>(DescriptorsSize + dbf::kHeaderSize + dbf::kTerminatorSize));
   StoreLE16(header + dbf::kHeaderRecordLengthAt, static_cast<uint32_t>(RecordSize));
   const platform::Date now = today_();
-  header[dbf::kHeaderYearAt] = static_cast<uint8_t>(now.Year % dbf::kHeaderYearModulo);
+  header[dbf::kHeaderYearAt] = static_cast<uint8_t>(now.Year - dbf::kHeaderYearBase);
   header[dbf::kHeaderMonthAt] = static_cast<uint8_t>(now.Month);
   header[dbf::kHeaderDayAt] = static_cast<uint8_t>(now.Day);
   stream.Write(header, sizeof header);
@@ -347,7 +347,7 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
     // The record is assembled in place; it counts only once it is complete.
     char* record = buffer_.get() + pendingBytes_;
     std::memset(record, 0, size);
-    record[0] = static_cast<char>(dbf::kNotDeleted);
+    record[0] = static_cast<char>(dbf::kLiveRecord);
     PlaceValues(record + dbf::kDeletionFlagSize, values);
     pendingBytes_ += size;
     ++pendingRecords_;

@@ -24,7 +24,7 @@ inline constexpr uint8_t kVersion = 0x03;
 inline constexpr uint8_t kTerminator = 0x0D;
 inline constexpr int kTerminatorSize = 1;
 inline constexpr uint8_t kEndOfFile = 0x1A;
-inline constexpr uint8_t kNotDeleted = 0x00;
+inline constexpr uint8_t kLiveRecord = 0x20;  // the blank; only '*' marks a deleted record
 inline constexpr int kDeletionFlagSize = 1;
 inline constexpr int kDateWidth = 8;
 inline constexpr int kMaxRecordSize = 65535;  // the record buffer holds 65,536 bytes
@@ -36,13 +36,13 @@ inline constexpr char kCharacterType = 'C';
 inline constexpr char kDateType = 'D';
 
 // Header bytes.
-inline constexpr int kHeaderYearAt = 1;  // year modulo 100
+inline constexpr int kHeaderYearAt = 1;  // years since 1900
 inline constexpr int kHeaderMonthAt = 2;
 inline constexpr int kHeaderDayAt = 3;
 inline constexpr int kHeaderRecordCountAt = 4;   // 32 bits
 inline constexpr int kHeaderLengthAt = 8;        // 16 bits
 inline constexpr int kHeaderRecordLengthAt = 10; // 16 bits
-inline constexpr int kHeaderYearModulo = 100;
+inline constexpr int kHeaderYearBase = 1900;
 
 // Field descriptor bytes.
 inline constexpr int kDescriptorTypeAt = 11;

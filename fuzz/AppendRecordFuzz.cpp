@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(bytes[4] == 1 && bytes[5] == 0 && bytes[6] == 0 && bytes[7] == 0, "the header counts one");
   Check(bytes.back() == '\x1a', "the file ends with 0x1A");
   const std::string_view record = std::string_view(bytes).substr(kHeaderLength, kRecordLength);
-  Check(record[0] == '\0', "the deletion flag");
+  Check(record[0] == ' ', "the live-record flag");
 
   const std::string_view day = record.substr(1, 8);
   if (parsed) {

@@ -68,7 +68,7 @@ void CheckDbf(std::string_view dbf) {
 
   for (uint32_t r = 0; r < count; ++r) {
     const std::string_view record = dbf.substr(headerLength + uint64_t{r} * recordLength, recordLength);
-    Check(record[0] == '\0', "the deletion flag 0x00");
+    Check(record[0] == ' ', "the live-record flag 0x20");
     for (const uint32_t at : dates) {
       const std::string_view day = record.substr(at, 8);
       const bool digits = day.find_first_not_of("0123456789") == std::string_view::npos;

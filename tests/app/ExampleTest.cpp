@@ -20,15 +20,14 @@ class Raw(FieldParser):
         return data.decode('ascii')
 table = DBF(sys.argv[1], encoding='cp866', parserclass=Raw)
 print(table.header.numrecords, ' '.join('%s:%s:%d' % (f.name, f.type, f.length) for f in table.fields))
-# Records carry the flag 0x00, which the reader's public iteration takes for neither a live nor a
-# deleted record; its record iterator is asked for that flag explicitly.
-for record in table._iter_records(b'\x00'):
+for record in table:
     print('|'.join(str(v) for v in record.values()))
 )";
 
 TEST(Example, ConvertsAndReadsBackWithAnIndependentReader) {
-  if (RunProgram(kPython, {"-c", "import dbfread"}).status != 0)
-    GTEST_SKIP() << "python3-dbfread is not installed (.ci/run installs it)";
+  // A missing reader is a failure: this test is how we know real readers take our files.
+  ASSERT_EQ(RunProgram(kPython, {"-c", "import dbfread"}).status, 0)
+      << "python3-dbfread is not installed (.ci/run installs it)";
   ProgramCopy program;
   const std::string out = program.File("clients.dbf");
   RunResult r = program.Run({std::string(kExamples) + "/clients.csv", out,

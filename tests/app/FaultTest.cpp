@@ -94,7 +94,7 @@ TEST_F(Fault, FileSizeLimitInTheMiddleOfTheRecords) {
   ASSERT_EQ(bytes.size(), 1048572u);  // 97 + 74,891 x 14 + 1
   EXPECT_EQ(bytes.substr(4, 8), Hex("8b240100 6100 0e00"));
   EXPECT_EQ(bytes[96], '\x0d');
-  EXPECT_EQ(bytes.substr(1048571 - 14, 14), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_EQ(bytes.substr(1048571 - 14, 14), Hex("20 416e6e0000 3230313130323031"));
 }
 
 TEST_F(Fault, FileSizeLimitAtARecordsEnd) {
@@ -107,7 +107,7 @@ TEST_F(Fault, FileSizeLimitAtARecordsEnd) {
   std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 1050098u);  // 97 + 70,000 x 15 + 1
   EXPECT_EQ(bytes.substr(4, 8), Hex("70110100 6100 0f00"));
-  EXPECT_EQ(bytes.substr(1050097 - 15, 15), Hex("00 416e6e000000 3230313130323031"));
+  EXPECT_EQ(bytes.substr(1050097 - 15, 15), Hex("20 416e6e000000 3230313130323031"));
 }
 
 // ---- hostile input ----
@@ -150,7 +150,7 @@ TEST_F(Fault, UnusualBytesInTheInput) {
        std::string("Name;Born\nAnn\0x;20110201\nBob;20110202\0junk\n\0\n", 45),
        "Reading file...\n" + warning + "2" + ignoring + "Ann;\n" + warning + "4" + ignoring +
            ";\nProcessed total: 3\nFinished\n",
-       0, Hex("03 000000 01000000") + lengths + Hex("00 426f620000 3230313130323032 1a")},
+       0, Hex("03 000000 01000000") + lengths + Hex("20 426f620000 3230313130323032 1a")},
       {"NUL byte in the header", std::string("Name;Bo\0rn\nAnn;20110201\n", 24),
        ErrorLine("Exception", "Field not found in input CSV file: Born"), 1,
        Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
@@ -163,12 +163,12 @@ TEST_F(Fault, UnusualBytesInTheInput) {
            "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000 0d 1a")},
       {"CR inside lines", "Na\rme;Born\r\nAnn;2011\r0201\r\r\n",
        "Reading file...\nProcessed total: 1\nFinished\n", 0,
-       Hex("03 000000 01000000") + lengths + Hex("00 416e6e0000 3230313130323031 1a")},
+       Hex("03 000000 01000000") + lengths + Hex("20 416e6e0000 3230313130323031 1a")},
       // Ctrl-Z ends the input, also in the middle of a line.
       {"Ctrl-Z", "Name;Born\nAnn;20110201\nBob;2011\x1a" "0202\nCid;20110203\n",
        "Reading file...\nProcessed total: 2\nFinished\n", 0,
        Hex("03 000000 02000000") + lengths +
-           Hex("00 416e6e0000 3230313130323031 00 426f620000 3139303030303030 1a")},
+           Hex("20 416e6e0000 3230313130323031 20 426f620000 3139303030303030 1a")},
   };
   for (const Case& c : cases) {
     RunResult r = Convert(c.input, kNameBorn);
@@ -204,7 +204,7 @@ TEST_F(Fault, EveryByteValue) {
   r = Convert("A;B\n" + all.substr(27) + "\n", kTwoFields);
   EXPECT_EQ(r.out, Success(1));
   EXPECT_EQ(Dbf(), Hex("03 000000 01000000") + lengths +
-                       Hex("00 2122232425262228292a2b2c2d2e2f30313233343536373839 3a") +
+                       Hex("20 2122232425262228292a2b2c2d2e2f30313233343536373839 3a") +
                        std::string(74, '\0') +
                        Hex("3c3d3e3f 40414243444546474849 4a4b4c4d4e4f 50515253545556575859 5a5b5c5d5e5f"
                            "60616263646566676869 6a6b6c6d6e6f 70717273747576777879 7a7b7c7d7e7f"
@@ -228,7 +228,7 @@ TEST_F(Fault, OneLineOf100MB) {
   EXPECT_EQ(r.status, 0);
   std::string bytes = Dbf();
   EXPECT_EQ(bytes.substr(4, 8), Hex("02000000 6100 0e00"));
-  EXPECT_EQ(bytes.substr(97), Hex("00 4141414141 3230313130323031 00 426f620000 3230313130323032 1a"));
+  EXPECT_EQ(bytes.substr(97), Hex("20 4141414141 3230313130323031 20 426f620000 3230313130323032 1a"));
 }
 
 // ---- the limits of the format ----
@@ -277,9 +277,9 @@ TEST_F(Fault, TwoHundredFiftyFieldsOf255Bytes) {
             Hex("4632353000000000000000 43 08f80000 ff 00 0000000000000000000000000000"));
   EXPECT_EQ(bytes[8032], '\x0d');
   const std::string firstRecord = bytes.substr(8033, 63751);
-  EXPECT_EQ(firstRecord.substr(0, 1 + 255), Hex("00 7631") + std::string(253, '\0'));
+  EXPECT_EQ(firstRecord.substr(0, 1 + 255), Hex("20 7631") + std::string(253, '\0'));
   EXPECT_EQ(firstRecord.substr(63496), Hex("76323530") + std::string(251, '\0'));
-  EXPECT_EQ(bytes.substr(8033 + 63751, 63751), '\0' + std::string(63750, 'x'));
+  EXPECT_EQ(bytes.substr(8033 + 63751, 63751), ' ' + std::string(63750, 'x'));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(MyDBFWriteFailureTest, DiskLimitAmidTheRecordsKeepsAValidTable) {
     ASSERT_EQ(97u + 19u * c.wholeRecords + 1u, file.size());
     EXPECT_EQ(c.countBytes, file.substr(4, 4));
     const std::string last = file.substr(file.size() - 20);
-    EXPECT_EQ("\0"s + c.lastName + "20110201" + Bytes({0x1A}), last);
+    EXPECT_EQ(" "s + c.lastName + "20110201" + Bytes({0x1A}), last);
   }
 }
 

@@ -38,7 +38,7 @@ TEST_F(WindowsRun, ConsoleLinesEndInCrLf) {
                        "Finished\r\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile(program_.File("out.dbf")).substr(97), Hex("00 416e6e0000 3230313130323031 1a"));
+  EXPECT_EQ(ReadFile(program_.File("out.dbf")).substr(97), Hex("20 416e6e0000 3230313130323031 1a"));
 }
 
 TEST_F(WindowsRun, StandardOutputThatNobodyReads) {
@@ -49,7 +49,7 @@ TEST_F(WindowsRun, StandardOutputThatNobodyReads) {
   // The system's "the pipe is being closed", 232; the DBF is complete all the same.
   EXPECT_EQ(r.err, "***ERROR: EInOutError: I/O error 232\r\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(ReadFile(program_.File("out.dbf")).substr(97), Hex("00 416e6e0000 3230313130323031 1a"));
+  EXPECT_EQ(ReadFile(program_.File("out.dbf")).substr(97), Hex("20 416e6e0000 3230313130323031 1a"));
 }
 
 TEST_F(WindowsRun, NoArgumentsWritesNothing) {
