@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "app/LineFit.h"
 #include "app/RunState.h"
 #include "dbf/MyDBFLite.h"
 #include "files/MyFilesLite.h"
@@ -184,8 +185,9 @@ void PlanLoop(const RunState& s, LoopPlan& plan) {
     const unsigned char ansi = cp.OemToAnsi[b];
     plan.upper[b] = cp.AnsiToOem[cp.Upper[ansi]];
     plan.lower[b] = cp.AnsiToOem[cp.Lower[ansi]];
-    plan.upperThenLower[b] = plan.lower[plan.upper[b]];
   }
+  // A second pass: a capital may lie above its small letter, so lower[] must be complete first.
+  for (int b = 0; b < 256; ++b) plan.upperThenLower[b] = plan.lower[plan.upper[b]];
   const TMyTable& st = *s.structure;
   for (int i = 0; i < s.headerList.Count(); ++i) {
     const int32_t tag = s.headerList.Tag(i);
@@ -232,9 +234,10 @@ void ConvertRecords(RunState& s) {
     if (read.empty()) continue;
 
     AnsiToOemInto(read, line);
-    if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
+    const bool endsWithDelimiter = LastChar(line) == s.delimiter;
+    if (!endsWithDelimiter) line.push_back(s.delimiter);
     SplitDelimitedInPlace(line, delimiter, false, true, pieces);
-    if (pieces.size() != headerCount) {
+    if (!FitToHeader(pieces, headerCount, {line.data() + line.size(), endsWithDelimiter})) {
       // The cutting changed the line in place; the warning shows it as it was before.
       AnsiToOemInto(read, line);
       if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);

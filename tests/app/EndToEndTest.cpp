@@ -45,7 +45,7 @@ class EndToEnd : public ::testing::Test {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), local.tm_year % 100);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), local.tm_year);
     EXPECT_EQ(static_cast<unsigned char>(bytes[2]), local.tm_mon + 1);
     EXPECT_EQ(static_cast<unsigned char>(bytes[3]), local.tm_mday);
     bytes[1] = bytes[2] = bytes[3] = 0;
@@ -122,7 +122,7 @@ TEST_F(EndToEnd, RelativeNamesResolveAgainstTheProgramFolder) {
   options.workingDir = elsewhere.Path().string();
   RunResult r = Run({"in.csv", "./out.dbf", "s.csv"}, options);
   EXPECT_EQ(r.out, Success(1));
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
 }
 
@@ -149,9 +149,9 @@ TEST_F(EndToEnd, ConvertsAndWritesTheExactFile) {
                        "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
                        "424f524e000000000000 00 44 06000000 08 00 0000000000000000000000000000"
                        "0d"
-                       "00 416e6e0000 3230313130323031"
-                       "00 426f3b6200 3230313131323331"
-                       "00 4361726f6c 3139303030303030"
+                       "20 416e6e0000 3230313130323031"
+                       "20 426f3b6200 3230313131323331"
+                       "20 4361726f6c 3139303030303030"
                        "1a"));
 }
 
@@ -162,7 +162,7 @@ TEST_F(EndToEnd, StandardInputAsTheInput) {
   RunResult r = Run({"", "out.dbf", "s.csv"}, options);
   EXPECT_EQ(r.out,
             "Reading structure description\nOpening ...\nReading file...\nProcessed total: 1\nFinished\n");
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
 }
 
 // ---- structure description ----
@@ -198,7 +198,7 @@ TEST_F(EndToEnd, StructureColumnsFoundByNameInAnyOrderAndCase) {
                         "Convert;Extra;Default;Size;Type;NameDBF;namecsv\n"
                         ";x;;5;C;NAME;Name\n;y;;8;D;BORN;Born\n");
   EXPECT_EQ(r.out, Success(1));
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
 }
 
 // ---- header analysis ----
@@ -236,19 +236,19 @@ TEST_F(EndToEnd, HeaderCases) {
     std::string records;
   } cases[] = {
       {"blank lines before the header", "\n   \n\t\nName;Born\nAnn;01.02.2011\n",
-       "00 416e6e0000 3230313130323031"},
+       "20 416e6e0000 3230313130323031"},
       {"comma wins over semicolons", "Name,Born,x;y\nAnn,01.02.2011,z;w\n",
-       "00 416e6e0000 3230313130323031"},
-      {"names in another case", "NAME;born\nAnn;01.02.2011\n", "00 416e6e0000 3230313130323031"},
-      {"blank after the delimiter", "Name; Born\nAnn;01.02.2011\n", "00 416e6e0000 3230313130323031"},
+       "20 416e6e0000 3230313130323031"},
+      {"names in another case", "NAME;born\nAnn;01.02.2011\n", "20 416e6e0000 3230313130323031"},
+      {"blank after the delimiter", "Name; Born\nAnn;01.02.2011\n", "20 416e6e0000 3230313130323031"},
       {"quoted name after a blank", "\"Name\"; \"Born\"\nAnn;01.02.2011\n",
-       "00 416e6e0000 3230313130323031"},
-      {"apostrophe names", "'Name';'Born'\n'Ann';01.02.2011\n", "00 416e6e0000 3230313130323031"},
-      {"trailing delimiter", "Name;Born;\nAnn;01.02.2011\n", "00 416e6e0000 3230313130323031"},
+       "20 416e6e0000 3230313130323031"},
+      {"apostrophe names", "'Name';'Born'\n'Ann';01.02.2011\n", "20 416e6e0000 3230313130323031"},
+      {"trailing delimiter", "Name;Born;\nAnn;01.02.2011\n", "20 416e6e0000 3230313130323031"},
       {"TAB header with an empty first name", "\tName\tBorn\nx\tAnn\t01.02.2011\n",
-       "00 416e6e0000 3230313130323031"},
+       "20 416e6e0000 3230313130323031"},
       {"TAB data line with an empty first cell", "\tName\tBorn\n\tAnn\t01.02.2011\n",
-       "00 416e6e0000 3230313130323031"},
+       "20 416e6e0000 3230313130323031"},
   };
   for (const Case& c : cases) {
     RunResult r = Convert(c.input, kNameBorn);
@@ -265,7 +265,7 @@ TEST_F(EndToEnd, HeaderNamesAreMatchedAsPatterns) {
                        "***Warning: Field not found in input CSV file: Name\n"
                        "***Warning: Field not found in input CSV file: Born\n"
                        "Reading file...\nProcessed total: 1\nFinished\n");
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
 }
 
 // ---- field layout ----
@@ -343,7 +343,36 @@ TEST_F(EndToEnd, LinesWithTheWrongNumberOfValuesAreWarnedAndSkipped) {
                        "***Warning: Line [2] CSV fields order incorrect (ignoring) Ann;01.02.2011;x;\n"
                        "***Warning: Line [5] CSV fields order incorrect (ignoring) Bob;\n"
                        "Processed total: 5\nFinished\n");
-  EXPECT_EQ(Records(), Hex("00 4369640000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 4369640000 3230313130323031"));
+}
+
+TEST_F(EndToEnd, AFinalDelimiterClosesAnEmptyLastValue) {
+  const std::string structure =
+      "NameCSV;NameDBF;Type;Size\nA;A;C;2\nB;B;C;2\nC;C;C;2\n";
+  RunResult r = Convert(
+      "A;B;C\n"
+      "1;2;\n"        // spreadsheet style: empty last cell
+      "1;2;3\n"
+      "1;\n"          // short by two: warned
+      "1;2\n"         // short by one without the final delimiter: warned
+      "1;\"x;\n"      // the open quote swallows the final delimiter: warned
+      "1;\"x\";\n"    // closed quote, then the empty last value
+      ";;\n"
+      "1;2;3;4;\n",   // too many values: warned
+      structure);
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [4] CSV fields order incorrect (ignoring) 1;\n"
+                       "***Warning: Line [5] CSV fields order incorrect (ignoring) 1;2;\n"
+                       "***Warning: Line [6] CSV fields order incorrect (ignoring) 1;\"x;\n"
+                       "***Warning: Line [9] CSV fields order incorrect (ignoring) 1;2;3;4;\n"
+                       "Processed total: 8\nFinished\n");
+  const std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 3 + 33 + 4 * 7 + 1);
+  EXPECT_EQ(bytes.substr(129), Hex("20 3100 3200 0000"
+                                   "20 3100 3200 3300"
+                                   "20 3100 7800 0000"
+                                   "20 0000 0000 0000 1a"));
 }
 
 TEST_F(EndToEnd, ValuesAreCleaned) {
@@ -352,11 +381,11 @@ TEST_F(EndToEnd, ValuesAreCleaned) {
     std::string line;
     std::string record;
   } cases[] = {
-      {"blanks around", "  Ann  ; 01.02.2011 ", "00 416e6e0000 3230313130323031"},
-      {"quotes", "\"Ann\";\"01.02.2011\"", "00 416e6e0000 3230313130323031"},
-      {"doubled quotes unquoted once", "\"\"\"Ho\"\" L\";20110201", "00 22486f2220 3230313130323031"},
-      {"apostrophe becomes a quote", "O'Ne;20110201", "00 4f224e6500 3230313130323031"},
-      {"bad date", "Ann;31.02.2011", "00 416e6e0000 3139303030303030"},
+      {"blanks around", "  Ann  ; 01.02.2011 ", "20 416e6e0000 3230313130323031"},
+      {"quotes", "\"Ann\";\"01.02.2011\"", "20 416e6e0000 3230313130323031"},
+      {"doubled quotes unquoted once", "\"\"\"Ho\"\" L\";20110201", "20 22486f2220 3230313130323031"},
+      {"apostrophe becomes a quote", "O'Ne;20110201", "20 4f224e6500 3230313130323031"},
+      {"bad date", "Ann;31.02.2011", "20 416e6e0000 3139303030303030"},
       {"a line of blanks", "   ", ""},
   };
   // With the double quote as the quote character, a blank before the opening quote is fine too.
@@ -364,7 +393,7 @@ TEST_F(EndToEnd, ValuesAreCleaned) {
   RunResult quoted = Convert("\"Name\";\"Born\"\n \"Ann\" ; 20110201\n \" ;20110201\n",
                              "NameCSV;NameDBF;Type;Size;Convert\nName;NAME;C;5;UPCASE\nBorn;BORN;D;8;\n");
   EXPECT_EQ(quoted.out, Success(2));
-  EXPECT_EQ(Records(), Hex("00 414e4e0000 3230313130323031 00 0000000000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 414e4e0000 3230313130323031 20 0000000000 3230313130323031"));
   for (const Case& c : cases) {
     RunResult r = Convert("Name;Born\n" + c.line + "\n", kNameBorn);
     EXPECT_EQ(r.status, 0) << c.name << r.out;
@@ -376,7 +405,7 @@ TEST_F(EndToEnd, ApostropheQuotedInput) {
   // With the apostrophe as the quote character, 'x' is stored as x.
   RunResult r = Convert("'Name';'Born'\n'Ann';'20110201'\n 'Bo' ;20110201\n", kNameBorn);
   EXPECT_EQ(r.out, Success(2));
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031 00 426f000000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031 20 426f000000 3230313130323031"));
 }
 
 TEST_F(EndToEnd, CaseConversionAndCodePages) {
@@ -387,7 +416,14 @@ TEST_F(EndToEnd, CaseConversionAndCodePages) {
   EXPECT_EQ(r.out, Success(1));
   std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 17 + 1);
-  EXPECT_EQ(bytes.substr(161, 17), Hex("00 f08b8a80 f1abaaa0 f1abaaa0 f0abaaa0"));
+  EXPECT_EQ(bytes.substr(161, 17), Hex("20 f08b8a80 f1abaaa0 f1abaaa0 f0abaaa0"));
+
+  // Through 1252/850, where capitals lie above their small letters: Windows-1252 "ëòûéÆ"
+  // both ways ends as "ëòûéæ" in 850.
+  r = Convert("A;\n\xeb\xf2\xfb\xe9\xc6\n", "NameCSV;NameDBF;Type;Size;Convert\nA;BOTH;C;5;UPCASE LOWCASE\n",
+              WithEnvironment({"VELKORIN_CODEPAGES=1252,850"}));
+  EXPECT_EQ(r.out, Success(1));
+  EXPECT_EQ(Dbf().substr(65), Hex("20 8995968291 1a"));
 }
 
 TEST_F(EndToEnd, Defaults) {
@@ -406,12 +442,12 @@ TEST_F(EndToEnd, Defaults) {
   std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 2 * 19 + 1);
   // An empty input value is not replaced by the default; fields nobody feeds get theirs.
-  EXPECT_EQ(bytes.substr(161, 38), Hex("00 0000000000 43524d 3230313130323031 0000"
-                                       "00 416e6e0000 43524d 3230313130323031 0000"));
+  EXPECT_EQ(bytes.substr(161, 38), Hex("20 0000000000 43524d 3230313130323031 0000"
+                                       "20 416e6e0000 43524d 3230313130323031 0000"));
 
   // Without a Default column nothing is filled in.
   r = Convert("Name;Born\nAnn;;\n", "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\n");
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3139303030303030"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3139303030303030"));
 }
 
 TEST_F(EndToEnd, HeaderOnlyInput) {
@@ -435,8 +471,8 @@ TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
   ASSERT_GE(counts.size(), 2u) << r.out;
   EXPECT_LT(counts.front(), counts.back());
   EXPECT_NE(r.out.find("Processed total: 3\nFinished\n"), std::string::npos);
-  EXPECT_EQ(Records(), Hex("00 4100000000 3230313130323031 00 4200000000 3230313130323031"
-                           "00 4300000000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 4100000000 3230313130323031 20 4200000000 3230313130323031"
+                           "20 4300000000 3230313130323031"));
 }
 #endif
 
@@ -477,7 +513,7 @@ TEST_F(EndToEnd, BrokenStandardOutputIsReportedOnStandardError) {
   RunResult r = Run({"in.csv", "out.dbf", "s.csv"}, closed);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, ErrorLine("EInOutError", "I/O error 32"));
-  EXPECT_EQ(Records(), Hex("00 416e6e0000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
 
   RunOptions full;
   full.stdoutFile = "/dev/full";

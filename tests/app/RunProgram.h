@@ -51,6 +51,13 @@ struct RunOptions {
   bool rawLineEnds = false;              // Windows: keep CR LF in what was captured
 };
 
+// Options with only extra environment entries, such as a code-page setting.
+inline RunOptions WithEnvironment(std::vector<std::string> entries) {
+  RunOptions options;
+  options.environment = std::move(entries);
+  return options;
+}
+
 #ifndef _WIN32
 
 // Starts exe with args and waits for it; stdout and stderr are captured separately.
