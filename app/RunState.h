@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Options.h"
 #include "dbf/MyDBFLite.h"
 #include "platform/Console.h"
 #include "platform/TextInput.h"
@@ -21,6 +22,7 @@ struct RunState {
   void Release();
 
   Console& console;
+  Options options;
   std::string programDir;
   std::string inputPath;
   std::string outputPath;
@@ -36,6 +38,7 @@ struct RunState {
   int32_t colConvert = -1;
 
   TextInput input;
+  TextEncoding encoding = TextEncoding::Ansi;
   char quoteChar = '\0';
   char delimiter = '\0';
   std::unique_ptr<TMyDBF> dbf;

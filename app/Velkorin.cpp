@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/LineFit.h"
+#include "app/Options.h"
 #include "app/RunState.h"
 #include "dbf/MyDBFLite.h"
 #include "files/MyFilesLite.h"
@@ -15,6 +16,7 @@
 #include "platform/Platform.h"
 #include "tables/MyStrings.h"
 #include "tables/MyTablesLite.h"
+#include "tables/TextEncoding.h"
 
 #ifndef VELKORIN_VERSION
 #define VELKORIN_VERSION "0"
@@ -44,6 +46,12 @@ std::string UsageText() {
          lineEnd + "example: " + name + " in.csv out.dbf utr_gnz.csv";
 }
 
+// What -h and --help show: the usage, then the options.
+std::string HelpText() {
+  const std::string lineEnd(platform::ConsoleLineEnd());
+  return UsageText() + lineEnd + lineEnd + OptionsHelp(lineEnd);
+}
+
 // The error line's message in the OEM code page; as it stands when the code pages themselves
 // are what failed.
 std::string MessageForConsole(const std::string& message) {
@@ -52,6 +60,11 @@ std::string MessageForConsole(const std::string& message) {
   } catch (const Exception&) {
     return message;
   }
+}
+
+// The one error line a failed run ends with.
+std::string ErrorLine(std::string_view kind, const std::string& message) {
+  return "***ERROR: " + std::string(kind) + ": " + MessageForConsole(message);
 }
 
 // Strips the enclosing quote characters from a trimmed name or value, unless SplitDelimited
@@ -66,9 +79,10 @@ std::string_view Unquote(std::string_view text, bool takenFromQuotes, char quote
 
 // ---- start-up ----
 
-void StartUp(RunState& s, const std::vector<std::string>& args) {
+void StartUp(RunState& s) {
   s.programDir = ExtractFilePath(platform::ExecutablePath());
   platform::CodePages();  // an unusable code-page setting ends the run here
+  const std::vector<std::string>& args = s.options.names;
   if (args.size() < kRequiredArguments) throw Exception("Incorrect input parameters!");
   s.inputPath = ResolvePath(s.programDir, args[0], true, true, false);
   s.outputPath = ResolvePath(s.programDir, args[1], false, true, false);
@@ -83,7 +97,7 @@ void ReadStructure(RunState& s) {
   try {
     s.console.WriteLine("Reading structure description");
     // Opened with the extension as written: S.CSV is S.CSV where case matters.
-    s.structure = TMyTable::LoadFile(s.structurePath, true, ';', kNoQuote, false, false);
+    s.structure = TMyTable::LoadFile(s.structurePath, true, ';', kNoQuote, false, false, true);
     const char* required[] = {"NameCSV", "NameDBF", "Type", "Size"};
     int32_t* indexes[] = {&s.colNameCSV, &s.colNameDBF, &s.colType, &s.colSize};
     for (size_t i = 0; i < std::size(required); ++i) {
@@ -101,9 +115,20 @@ void ReadStructure(RunState& s) {
 
 // ---- header analysis ----
 
+// The input's encoding as the options give it or as the input shows it; a UTF-8 mark at the
+// start is no part of the first line.
+TextEncoding InputEncoding(RunState& s) {
+  if (!s.options.inputEncoding) return DetectEncoding(s.input, kEncodingSampleSize, TextEncoding::Ansi);
+  if (*s.options.inputEncoding == TextEncoding::Utf8) SkipUtf8Mark(s.input);
+  return *s.options.inputEncoding;
+}
+
 void AnalyseHeader(RunState& s) {
   s.console.WriteLine("Opening " + AnsiToOem(s.inputPath) + "...");
   s.input.Open(s.inputPath);
+  s.encoding = InputEncoding(s);
+  if (s.encoding == TextEncoding::Utf8) s.console.WriteLine("Input encoding: UTF-8");
+  if (s.encoding == TextEncoding::Oem) s.console.WriteLine("Input encoding: OEM");
   s.lineCounter = 0;
 
   std::string_view line;
@@ -117,10 +142,13 @@ void AnalyseHeader(RunState& s) {
   }
   if (!found) throw Exception("Input file is empty!");
 
-  if (!DetectDelimitedFormat(line, s.delimiter, s.quoteChar))
+  // Header names are looked up in the structure, which is in the ANSI code page.
+  std::string ansiLine;
+  LineConverter(s.encoding).ToAnsi(line, ansiLine);
+  if (!DetectDelimitedFormat(ansiLine, s.delimiter, s.quoteChar))
     throw Exception("Incorrect csv table format!");
 
-  std::string header(TrimLineView(line, s.delimiter));
+  std::string header(TrimLineView(ansiLine, s.delimiter));
   if (LastChar(header) != s.delimiter) header.push_back(s.delimiter);
   std::vector<bool> quoted;
   SplitDelimited(header, std::string_view(&s.delimiter, 1), s.headerList, -1, true, false, true,
@@ -219,6 +247,7 @@ void ConvertRecords(RunState& s) {
   std::vector<TPiece> pieces;
   std::vector<TMyDBF::TValue> values;
   std::string line;
+  const LineConverter converter(s.encoding);
 
   s.lastTick = platform::GetTickCount();
   s.console.WriteLine("Reading file...");
@@ -233,13 +262,16 @@ void ConvertRecords(RunState& s) {
     ++s.lineCounter;
     if (read.empty()) continue;
 
-    AnsiToOemInto(read, line);
+    if (converter.ToOem(read, line) > 0) {
+      s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) +
+                          "] invalid UTF-8 replaced by ?");
+    }
     const bool endsWithDelimiter = LastChar(line) == s.delimiter;
     if (!endsWithDelimiter) line.push_back(s.delimiter);
     SplitDelimitedInPlace(line, delimiter, false, true, pieces);
     if (!FitToHeader(pieces, headerCount, {line.data() + line.size(), endsWithDelimiter})) {
       // The cutting changed the line in place; the warning shows it as it was before.
-      AnsiToOemInto(read, line);
+      converter.ToOem(read, line);
       if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
       s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) +
                           "] CSV fields order incorrect (ignoring) " + line);
@@ -265,8 +297,8 @@ void ConvertRecords(RunState& s) {
   s.console.WriteLine("Finished");
 }
 
-void Run(RunState& s, const std::vector<std::string>& args) {
-  StartUp(s, args);
+void Run(RunState& s) {
+  StartUp(s);
   ReadStructure(s);
   AnalyseHeader(s);
   LayOutFields(s);
@@ -303,28 +335,25 @@ void RunState::Release() {
 }
 
 int RunVelkorin(const std::vector<std::string>& args) {
-  if (args.empty() || (args.size() == 1 && (args[0] == "-h" || args[0] == "--help"))) {
+  if (args.empty()) {
     platform::ShowUsage(Banner(), UsageText());
     return kExitSuccess;
   }
   Console console;
-  if (args.size() == 1 && args[0] == "--version") {
-    try {
-      console.WriteLine(std::string(platform::ProgramName()) + " " VELKORIN_VERSION);
-      console.Flush();
-      return kExitSuccess;
-    } catch (const Exception& e) {
-      platform::WriteStderrLine(std::string("***ERROR: ") + e.KindName() + ": " + e.Message());
-      return kExitFailure;
-    }
-  }
-
   std::optional<Failure> failure;
   {
     RunState state(console);
     try {
       try {
-        Run(state, args);
+        // Option errors come before anything is checked or touched.
+        state.options = ParseOptions(args);
+        if (state.options.help) {
+          platform::ShowUsage(Banner(), HelpText());
+        } else if (state.options.version) {
+          console.WriteLine(std::string(platform::ProgramName()) + " " VELKORIN_VERSION);
+        } else {
+          Run(state);
+        }
       } catch (...) {
         try {
           state.Release();
@@ -344,8 +373,7 @@ int RunVelkorin(const std::vector<std::string>& args) {
   }
 
   if (failure) {
-    const std::string errorLine =
-        "***ERROR: " + failure->kind + ": " + MessageForConsole(failure->message);
+    const std::string errorLine = ErrorLine(failure->kind, failure->message);
     try {
       console.WriteLine(errorLine);
       console.Flush();
@@ -358,7 +386,7 @@ int RunVelkorin(const std::vector<std::string>& args) {
   try {
     console.Flush();
   } catch (const Exception& e) {
-    platform::WriteStderrLine(std::string("***ERROR: ") + e.KindName() + ": " + e.Message());
+    platform::WriteStderrLine(ErrorLine(e.KindName(), e.Message()));
     return kExitFailure;
   }
   return kExitSuccess;

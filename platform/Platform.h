@@ -46,7 +46,10 @@ struct CodePageTables {
   unsigned char OemToAnsi[256];
   unsigned char Upper[256];  // locale upper-casing in the ANSI code page
   unsigned char Lower[256];  // locale lower-casing in the ANSI code page
+  char32_t AnsiUnicode[256];  // the character of each ANSI byte, or kNoCodePoint
+  char32_t OemUnicode[256];   // the character of each OEM byte, or kNoCodePoint
 };
+inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page leaves undefined
 
 // Built once on first use. Throws Exception "Unsupported code page setting: ..." when the
 // configured pair cannot be converted; later calls throw the same again.

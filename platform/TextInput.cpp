@@ -61,6 +61,14 @@ bool TextInput::Eof() {
   return false;
 }
 
+std::string_view TextInput::Lookahead(size_t limit) {
+  while (end_ - begin_ < limit && Fill()) {
+  }
+  return std::string_view(buffer_.data() + begin_, std::min(end_ - begin_, limit));
+}
+
+void TextInput::Skip(size_t count) { begin_ += std::min(count, end_ - begin_); }
+
 std::string_view TextInput::ReadLine() {
   size_t scanned = begin_;
   const char* lineFeed = nullptr;

@@ -27,6 +27,11 @@ class TextInput {
   bool Eof();
   // The next line without its line end; valid until the next call. Precondition: !Eof().
   std::string_view ReadLine();
+  // Reads ahead until limit bytes wait unread or the input ends, and shows them (up to limit)
+  // without consuming them; valid until the next call. Precondition: open.
+  std::string_view Lookahead(size_t limit);
+  // Consumes count bytes of what Lookahead showed. Precondition: count <= what it showed.
+  void Skip(size_t count);
   // Closes the file; raises EInOutError when closing fails. Does nothing when not open.
   void Close();
 

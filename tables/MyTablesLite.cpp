@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 #include "platform/Errors.h"
 #include "platform/Platform.h"
 #include "platform/TextInput.h"
 #include "tables/MyStrings.h"
+#include "tables/TextEncoding.h"
 
 namespace velkorin {
 namespace {
@@ -80,10 +82,11 @@ TMyTable::TMyTable(std::string directory, std::string name, bool detectFormat, c
 
 std::unique_ptr<TMyTable> TMyTable::LoadFile(std::string fileName, bool detectFormat,
                                              char delimiter, char quoteChar, bool requireCodeName,
-                                             bool digitSubstitution) {
+                                             bool digitSubstitution, bool detectUtf8) {
   auto table = std::make_unique<TMyTable>(std::string(), std::string(), detectFormat, delimiter,
                                           quoteChar, requireCodeName, digitSubstitution, true);
   table->FileName = std::move(fileName);
+  table->DetectUtf8 = detectUtf8;
   table->Load(requireCodeName);
   return table;
 }
@@ -96,13 +99,24 @@ bool TMyTable::Load(bool requireCodeName) {
   RowCount = 0;
   TextInput input;  // closes the file on every way out
   input.Open(FileName);
+  // The whole file decides: a table is small, and a late Cyrillic name must not be missed.
+  const bool utf8 = DetectUtf8 && DetectEncoding(input, std::numeric_limits<size_t>::max(),
+                                                 TextEncoding::Ansi) == TextEncoding::Utf8;
+  const LineConverter converter(utf8 ? TextEncoding::Utf8 : TextEncoding::Ansi);
+  std::string decoded;
+  auto readLine = [&]() -> std::string_view {
+    const std::string_view raw = input.ReadLine();
+    if (!utf8) return raw;
+    converter.ToAnsi(raw, decoded);
+    return decoded;
+  };
 
   std::string header;
   if (DetectFormat) {
     std::string_view found;
     for (;;) {
       if (input.Eof()) throw Exception(kEmptyFile.Text());
-      std::string_view line = input.ReadLine();
+      std::string_view line = readLine();
       if (!TrimView(line).empty()) {
         found = line;
         break;
@@ -112,7 +126,7 @@ bool TMyTable::Load(bool requireCodeName) {
     header = TrimLineView(found, Delimiter);
   } else if (!input.Eof()) {
     // Without detection an empty file reads as an empty header line: one unnamed column.
-    header = TrimLineView(input.ReadLine(), Delimiter);
+    header = TrimLineView(readLine(), Delimiter);
   }
   if (LastChar(header) != Delimiter) header.push_back(Delimiter);
 
@@ -135,7 +149,7 @@ bool TMyTable::Load(bool requireCodeName) {
 
   std::string line;
   for (int32_t lineIndex = 0; !input.Eof(); ++lineIndex) {
-    std::string_view raw = input.ReadLine();
+    std::string_view raw = readLine();
     if (TrimView(raw).empty()) continue;
     line.assign(TrimLineView(raw, Delimiter));
     if (LastChar(line) != Delimiter) line.push_back(Delimiter);

@@ -19,9 +19,11 @@ class TMyTable {
   TMyTable(std::string directory, std::string name, bool detectFormat, char delimiter,
            char quoteChar, bool requireCodeName, bool digitSubstitution, bool deferLoad);
   // Loads fileName exactly as given (no ".csv" appended), for names whose extension case matters.
+  // With detectUtf8, a file with a UTF-8 mark, or valid UTF-8 throughout with at least one
+  // multi-byte sequence, is read as UTF-8 and taken to the ANSI code page.
   static std::unique_ptr<TMyTable> LoadFile(std::string fileName, bool detectFormat, char delimiter,
                                             char quoteChar, bool requireCodeName,
-                                            bool digitSubstitution);
+                                            bool digitSubstitution, bool detectUtf8 = false);
   virtual ~TMyTable();
   TMyTable(const TMyTable&) = delete;
   TMyTable& operator=(const TMyTable&) = delete;
@@ -48,6 +50,7 @@ class TMyTable {
   bool DetectFormat;
   char QuoteChar;
   bool DigitSubstitution;
+  bool DetectUtf8 = false;
   int32_t RowCount = 0;
   int32_t CodeColumn = -1;
   int32_t NameColumn = -1;

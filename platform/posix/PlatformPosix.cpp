@@ -144,6 +144,8 @@ CodePageTables BuildTables() {
     auto c = static_cast<unsigned char>(b);
     t.Upper[b] = t.Lower[b] = c;
     t.AnsiToOem[b] = t.OemToAnsi[b] = b == 0 ? 0 : kUnmappable;
+    t.AnsiUnicode[b] = ansi->toUnicode[b].value_or(kNoCodePoint);
+    t.OemUnicode[b] = oem->toUnicode[b].value_or(kNoCodePoint);
     if (b == 0) continue;
     if (ansi->toUnicode[b]) {
       char32_t u = *ansi->toUnicode[b];

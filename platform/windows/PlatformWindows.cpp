@@ -37,6 +37,16 @@ void AllBytes(unsigned char (&table)[256]) {
   for (int b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(b);
 }
 
+// The character of every byte of a code page; undefined bytes get kNoCodePoint.
+void UnicodeOf(UINT codePage, char32_t (&table)[256]) {
+  for (int b = 0; b < 256; ++b) {
+    const char in = static_cast<char>(b);
+    wchar_t out[2];
+    const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, out, 2);
+    table[b] = n == 1 ? static_cast<char32_t>(out[0]) : kNoCodePoint;
+  }
+}
+
 CodePageTables BuildTables() {
   CodePageTables t{};
   unsigned char all[256];
@@ -47,6 +57,8 @@ CodePageTables BuildTables() {
   CharUpperBuffA(reinterpret_cast<LPSTR>(t.Upper), 256);
   AllBytes(t.Lower);
   CharLowerBuffA(reinterpret_cast<LPSTR>(t.Lower), 256);
+  UnicodeOf(CP_ACP, t.AnsiUnicode);
+  UnicodeOf(CP_OEMCP, t.OemUnicode);
   return t;
 }
 

@@ -91,7 +91,7 @@ TEST_F(EndToEnd, VersionGoesToStandardOutput) {
 
 TEST_F(EndToEnd, WrongArgumentCountFails) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"a.csv"}, {"a.csv", "b.dbf"}, {"--bogus"}}) {
+       {std::vector<std::string>{"a.csv"}, {"a.csv", "b.dbf"}, {"--input-encoding=oem", "a", "b"}}) {
     RunResult r = Run(args);
     EXPECT_EQ(r.out, ErrorLine("Exception", "Incorrect input parameters!"));
     EXPECT_EQ(r.status, 1);
@@ -458,11 +458,12 @@ TEST_F(EndToEnd, HeaderOnlyInput) {
 
 #ifndef _WIN32  // needs a POSIX shell
 TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
-  // Standard input delivered in three parts, more than half a second apart.
+  // Standard input delivered in three parts, more than half a second apart. The encoding is
+  // given: telling it would read the first MiB, here all of the input, before any line.
   Write("s.csv", kNameBorn);
   const std::string in = program_.File("slow.csv");
   std::string script = "(printf 'Name;Born\\nA;20110201\\n'; sleep 1.2; printf 'B;20110201\\n'; sleep 1.2; "
-                       "printf 'C;20110201\\n') | " + program_.Exe() + " '' out.dbf s.csv";
+                       "printf 'C;20110201\\n') | " + program_.Exe() + " --input-encoding=ansi '' out.dbf s.csv";
   RunResult r = RunProgram("/bin/sh", {"-c", script});
   EXPECT_EQ(r.status, 0);
   std::vector<int> counts;

@@ -1,0 +1,79 @@
+#include "app/Options.h"
+
+#include "platform/Errors.h"
+#include "tables/MyStrings.h"
+
+namespace velkorin {
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kInputEncoding = "--input-encoding";
+
+// The values --input-encoding takes, compared without regard to ASCII case.
+struct EncodingName {
+  std::string_view name;
+  TextEncoding encoding;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {"ansi", TextEncoding::Ansi},
+    {"oem", TextEncoding::Oem},
+    {"utf-8", TextEncoding::Utf8},
+    {"utf8", TextEncoding::Utf8},
+};
+
+TextEncoding EncodingByName(std::string_view value) {
+  for (const EncodingName& known : kEncodingNames) {
+    if (AsciiEqualIgnoreCase(value, known.name)) return known.encoding;
+  }
+  throw Exception("Unsupported input encoding: " + std::string(value));
+}
+
+// A lone "-" is a name, as is everything after "--".
+bool IsOption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || !IsOption(arg)) {
+      options.names.push_back(args[i]);
+    } else if (arg == kEndOfOptions) {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg.starts_with(kInputEncoding) && arg.size() > kInputEncoding.size() &&
+               arg[kInputEncoding.size()] == '=') {
+      options.inputEncoding = EncodingByName(arg.substr(kInputEncoding.size() + 1));
+    } else if (arg == kInputEncoding) {
+      // The value may also be the next argument; a missing one is no encoding either.
+      options.inputEncoding = EncodingByName(i + 1 < args.size() ? std::string_view(args[++i]) : "");
+    } else {
+      throw Exception("Unknown option: " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+std::string OptionsHelp(std::string_view lineEnd) {
+  const std::string_view lines[] = {
+      "options:",
+      "  --input-encoding=ENC  the input CSV is ansi, oem or utf-8 (default: a UTF-8 mark or",
+      "                        valid UTF-8 in its first MiB means utf-8, anything else ansi)",
+      "  -h, --help            show this text",
+      "  --version             show the program's version",
+      "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",
+  };
+  std::string text;
+  for (std::string_view line : lines) {
+    if (!text.empty()) text.append(lineEnd);
+    text.append(line);
+  }
+  return text;
+}
+
+}  // namespace velkorin

@@ -1,0 +1,185 @@
+#include "tables/TextEncoding.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/TextInput.h"
+#include "tables/MyStrings.h"
+
+namespace velkorin {
+namespace {
+
+constexpr unsigned char kContinuationMask = 0xC0;
+constexpr unsigned char kContinuationBits = 0x80;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+bool IsContinuation(unsigned char c) { return (c & kContinuationMask) == kContinuationBits; }
+
+// The length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when it is not one. A
+// sequence that is well formed as far as it goes but runs past avail sets truncated.
+size_t SequenceAt(const unsigned char* p, size_t avail, bool& truncated) {
+  truncated = false;
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= avail) {
+      truncated = true;
+      return 0;
+    }
+    const unsigned char c = p[i];
+    if (i == 1 ? (c < low || c > high) : !IsContinuation(c)) return 0;
+  }
+  return length;
+}
+
+char32_t CodePointOf(const unsigned char* p, size_t length) {
+  switch (length) {
+    case 2: return (char32_t{p[0]} & 0x1F) << 6 | (p[1] & 0x3F);
+    case 3: return (char32_t{p[0]} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+    default:
+      return (char32_t{p[0]} & 0x07) << 18 | (char32_t{p[1]} & 0x3F) << 12 |
+             (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
+  }
+}
+
+// One decoder per target, with the table it was built from, so that a change of the
+// configured code pages is noticed.
+struct CachedDecoder {
+  char32_t source[256];
+  std::unique_ptr<Utf8Decoder> decoder;
+};
+
+}  // namespace
+
+bool LooksLikeUtf8(std::string_view sample, bool complete) {
+  const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
+  const size_t n = sample.size();
+  bool multiByte = false;
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    bool truncated;
+    const size_t length = SequenceAt(p + i, n - i, truncated);
+    if (length == 0) return truncated && !complete && multiByte;
+    multiByte = true;
+    i += length;
+  }
+  return multiByte;
+}
+
+void SkipUtf8Mark(TextInput& input) {
+  if (input.Lookahead(kUtf8Mark.size()) == kUtf8Mark) input.Skip(kUtf8Mark.size());
+}
+
+TextEncoding DetectEncoding(TextInput& input, size_t sampleSize, TextEncoding fallback) {
+  if (input.Lookahead(kUtf8Mark.size()) == kUtf8Mark) {
+    input.Skip(kUtf8Mark.size());
+    return TextEncoding::Utf8;
+  }
+  const std::string_view sample = input.Lookahead(sampleSize);
+  // A sample shorter than asked for is the whole input.
+  return LooksLikeUtf8(sample, sample.size() < sampleSize) ? TextEncoding::Utf8 : fallback;
+}
+
+Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
+  std::memset(fromBmp_, kReplacementChar, sizeof fromBmp_);
+  fromBmp_[0] = 0;
+  for (int b = 255; b > 0; --b) {  // downwards: where two bytes share a character, the first wins
+    const char32_t u = pageUnicode[b];
+    if (u < kPlaneSize) fromBmp_[u] = static_cast<unsigned char>(b);
+  }
+}
+
+const Utf8Decoder& Utf8Decoder::For(Target target) {
+  static CachedDecoder cache[2];
+  const platform::CodePageTables& pages = platform::CodePages();
+  const char32_t(&source)[256] = target == Target::Ansi ? pages.AnsiUnicode : pages.OemUnicode;
+  CachedDecoder& cached = cache[target == Target::Ansi ? 0 : 1];
+  if (!cached.decoder || std::memcmp(cached.source, source, sizeof source) != 0) {
+    cached.decoder.reset(new Utf8Decoder(source));
+    std::memcpy(cached.source, source, sizeof source);
+  }
+  return *cached.decoder;
+}
+
+size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
+  if (const void* zero = std::memchr(text.data(), 0, text.size()))
+    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+  out.resize(text.size());  // never longer than the UTF-8 it came from
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  char* to = out.data();
+  size_t invalid = 0;
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII, the bulk of most files, are copied eight bytes at a time.
+    uint64_t block;
+    if (i + sizeof block <= n && (std::memcpy(&block, in + i, sizeof block), (block & kHighBits) == 0)) {
+      std::memcpy(to, &block, sizeof block);
+      to += sizeof block;
+      i += sizeof block;
+      continue;
+    }
+    if (in[i] < 0x80) {
+      *to++ = static_cast<char>(in[i++]);
+      continue;
+    }
+    bool truncated;
+    const size_t length = SequenceAt(in + i, n - i, truncated);
+    if (length == 0) {
+      *to++ = kReplacementChar;
+      ++invalid;
+      ++i;
+      continue;
+    }
+    const char32_t u = CodePointOf(in + i, length);
+    *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
+    i += length;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return invalid;
+}
+
+LineConverter::LineConverter(TextEncoding encoding) : encoding_(encoding) {
+  if (encoding == TextEncoding::Utf8) {
+    toOem_ = &Utf8Decoder::For(Utf8Decoder::Target::Oem);
+    toAnsi_ = &Utf8Decoder::For(Utf8Decoder::Target::Ansi);
+  }
+}
+
+size_t LineConverter::ToOem(std::string_view line, std::string& out) const {
+  switch (encoding_) {
+    case TextEncoding::Ansi: AnsiToOemInto(line, out); return 0;
+    case TextEncoding::Oem: out.assign(line.substr(0, line.find('\0'))); return 0;
+    case TextEncoding::Utf8: break;
+  }
+  return toOem_->DecodeInto(line, out);
+}
+
+void LineConverter::ToAnsi(std::string_view line, std::string& out) const {
+  switch (encoding_) {
+    case TextEncoding::Ansi: out.assign(line); return;
+    case TextEncoding::Oem: OemToAnsiInto(line, out); return;
+    case TextEncoding::Utf8: toAnsi_->DecodeInto(line, out); return;
+  }
+}
+
+}  // namespace velkorin

@@ -1,0 +1,66 @@
+// The encodings an input file may come in (the ANSI or the OEM code page, or UTF-8), how a file
+// tells which it is, and the conversion of its lines into the code pages the program works in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velkorin {
+
+class TextInput;
+
+enum class TextEncoding { Ansi, Oem, Utf8 };
+
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// How much of an input CSV is looked at to tell UTF-8 from a code page.
+inline constexpr size_t kEncodingSampleSize = 1 << 20;
+inline constexpr char kReplacementChar = '?';
+
+// Whether sample is valid UTF-8 holding at least one multi-byte sequence. When complete is
+// false the sample is the start of a longer text, so a sequence cut at its end still counts.
+bool LooksLikeUtf8(std::string_view sample, bool complete);
+
+// Tells the encoding of an input that was just opened: a UTF-8 mark (consumed here), or a
+// sample of up to sampleSize bytes that LooksLikeUtf8, means UTF-8; anything else the fallback.
+TextEncoding DetectEncoding(TextInput& input, size_t sampleSize, TextEncoding fallback);
+// Consumes a UTF-8 mark at the start of an input that was just opened, if there is one.
+void SkipUtf8Mark(TextInput& input);
+
+// Converts UTF-8 text into one of the configured single-byte code pages. A character the page
+// lacks becomes "?", and so does every byte that is not part of valid UTF-8; a zero character
+// ends the text, as in the code-page conversions.
+class Utf8Decoder {
+ public:
+  enum class Target { Ansi, Oem };
+  // The decoder of the configured code pages (built on first use, rebuilt when they change).
+  static const Utf8Decoder& For(Target target);
+
+  // Replaces out with text converted; returns how many bytes were not valid UTF-8.
+  size_t DecodeInto(std::string_view text, std::string& out) const;
+
+ private:
+  explicit Utf8Decoder(const char32_t (&pageUnicode)[256]);
+
+  static constexpr size_t kPlaneSize = 0x10000;  // the pages' characters all lie in this plane
+  unsigned char fromBmp_[kPlaneSize];
+};
+
+// The conversions of one input file's lines, by its encoding.
+class LineConverter {
+ public:
+  // Precondition: the configured code pages stay as they are while the converter is used.
+  explicit LineConverter(TextEncoding encoding);
+  // The line in the OEM code page, into out; returns how many bytes were not valid UTF-8.
+  size_t ToOem(std::string_view line, std::string& out) const;
+  // The line in the ANSI code page, into out (header names, looked up in the structure).
+  void ToAnsi(std::string_view line, std::string& out) const;
+
+ private:
+  TextEncoding encoding_;
+  const Utf8Decoder* toOem_ = nullptr;
+  const Utf8Decoder* toAnsi_ = nullptr;
+};
+
+}  // namespace velkorin
