@@ -1,0 +1,107 @@
+// Telling UTF-8 from a code page, and the UTF-8 decoder held against iconv.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
+#include <string>
+
+#include "tables/TextEncoding.h"
+
+namespace velkorin {
+namespace {
+
+TEST(TextEncodingTest, LooksLikeUtf8) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool complete;
+    bool expected;
+  } cases[] = {
+      {"ASCII only", "Name;Born\n", true, false},
+      {"Cyrillic", "\xd0\x98\xd0\xbc\xd1\x8f", true, true},
+      {"cp1251 Cyrillic", "\xc8\xec\xff", true, false},
+      {"four bytes", "a\xf0\x9f\x98\x80", true, true},
+      {"cut at the end of the whole text", "\xd0\x98\xd0", true, false},
+      {"cut at the end of a sample", "\xd0\x98\xe2\x82", false, true},
+      {"cut at the end, nothing whole before", "ab\xe2\x82", false, false},
+      {"overlong", "\xc0\x80\xd0\x98", true, false},
+      {"overlong three bytes", "\xe0\x80\x80", true, false},
+      {"surrogate", "\xed\xa0\x80", true, false},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", true, false},
+      {"stray continuation", "\xd0\x98\x80", true, false},
+      {"the mark alone", "\xef\xbb\xbf", true, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LooksLikeUtf8(c.text, c.complete), c.expected) << c.name;
+}
+
+TEST(TextEncodingTest, EveryByteNotInValidUtf8BecomesOneQuestionMark) {
+  const Utf8Decoder& toOem = Utf8Decoder::For(Utf8Decoder::Target::Oem);
+  std::string out;
+  // A stray continuation, a cut sequence before ASCII, an overlong pair, then a cut one at the end.
+  EXPECT_EQ(toOem.DecodeInto("\x80" "a\xd0" "b\xc0\x80\xe2\x82", out), 6u);
+  EXPECT_EQ(out, "?a?b????");
+  // A zero character ends the text; long ASCII runs pass whole.
+  EXPECT_EQ(toOem.DecodeInto(std::string("0123456789abcdef\xd0\x81\0tail", 22), out), 0u);
+  EXPECT_EQ(out, "0123456789abcdef\xf0");
+}
+
+#ifndef _WIN32
+// What iconv makes of one UTF-8 character in a code page: its byte, or "?" when it has none.
+std::string IconvByte(iconv_t cd, const std::string& utf8) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char out[8];
+  char* to = out;
+  size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1) || to - out != 1) return "?";
+  return std::string(out, 1);
+}
+
+// UTF-8 bytes of a code point, as iconv writes them.
+std::string Utf8Of(iconv_t cd, char32_t c) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = reinterpret_cast<char*>(&c);
+  size_t inLeft = sizeof c;
+  char out[8];
+  char* to = out;
+  size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &to, &outLeft) == static_cast<size_t>(-1)) return {};
+  return std::string(out, static_cast<size_t>(to - out));
+}
+
+// Every character of the basic plane, through our decoder and through iconv, into both pages of
+// the default setting (1251 and 866).
+TEST(TextEncodingTest, DecoderAgreesWithIconvOnEveryCharacter) {
+  iconv_t encode = iconv_open("UTF-8", "UCS-4LE");
+  ASSERT_NE(encode, reinterpret_cast<iconv_t>(-1));
+  struct Page {
+    const char* name;
+    Utf8Decoder::Target target;
+  } pages[] = {{"CP1251", Utf8Decoder::Target::Ansi}, {"CP866", Utf8Decoder::Target::Oem}};
+  for (const Page& page : pages) {
+    iconv_t toPage = iconv_open(page.name, "UTF-8");
+    ASSERT_NE(toPage, reinterpret_cast<iconv_t>(-1));
+    const Utf8Decoder& decoder = Utf8Decoder::For(page.target);
+    int mismatches = 0;
+    std::string out;
+    for (char32_t c = 1; c < 0x10000 && mismatches < 10; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
+      const std::string utf8 = Utf8Of(encode, c);
+      ASSERT_FALSE(utf8.empty()) << static_cast<unsigned>(c);
+      EXPECT_EQ(decoder.DecodeInto(utf8, out), 0u);
+      if (out != IconvByte(toPage, utf8)) {
+        ++mismatches;
+        ADD_FAILURE() << page.name << " U+" << std::hex << static_cast<unsigned>(c);
+      }
+    }
+    iconv_close(toPage);
+  }
+  iconv_close(encode);
+}
+#endif
+
+}  // namespace
+}  // namespace velkorin
