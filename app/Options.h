@@ -12,6 +12,7 @@ namespace velkorin {
 
 struct Options {
   std::optional<TextEncoding> inputEncoding;  // none: told from the input itself
+  bool padShortLines = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order

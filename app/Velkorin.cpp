@@ -267,9 +267,11 @@ void ConvertRecords(RunState& s) {
                           "] invalid UTF-8 replaced by ?");
     }
     const bool endsWithDelimiter = LastChar(line) == s.delimiter;
+    const bool blank = TrimView(line).empty();
     if (!endsWithDelimiter) line.push_back(s.delimiter);
     SplitDelimitedInPlace(line, delimiter, false, true, pieces);
-    if (!FitToHeader(pieces, headerCount, {line.data() + line.size(), endsWithDelimiter})) {
+    if (!FitToHeader(pieces, headerCount, {line.data() + line.size(), endsWithDelimiter, blank},
+                     s.options.padShortLines)) {
       // The cutting changed the line in place; the warning shows it as it was before.
       converter.ToOem(read, line);
       if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);

@@ -325,6 +325,49 @@ TEST_F(EndToEnd, AFinalDelimiterClosesAnEmptyLastValue) {
                                    "20 0000 0000 0000 1a"));
 }
 
+TEST_F(EndToEnd, PadShortLinesFillsMissingLastValues) {
+  const std::string structure =
+      "NameCSV;NameDBF;Type;Size\nA;A;C;2\nB;B;C;2\nC;C;C;2\nD;D;C;2\n";
+  const std::string ragged =
+      "A;B;C;D\n"
+      "1;2;3\n"       // short by one
+      "1;2\n"         // short by several
+      "1\n"           // all but one value missing
+      "1;\n"          // the final delimiter closes an empty second value
+      "   \n"         // blanks only: warned
+      "1;\"x\n"       // an open quote swallowed the rest: warned
+      "1;2;3;4;5\n";  // too many values: warned
+  Write("s.csv", structure);
+  Write("in.csv", ragged);
+  RunResult r = Run({"--pad-short-lines", "in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [6] CSV fields order incorrect (ignoring)    ;\n"
+                       "***Warning: Line [7] CSV fields order incorrect (ignoring) 1;\"x;\n"
+                       "***Warning: Line [8] CSV fields order incorrect (ignoring) 1;2;3;4;5;\n"
+                       "Processed total: 7\nFinished\n");
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 4 * 9 + 1);
+  EXPECT_EQ(bytes.substr(161), Hex("20 3100 3200 3300 0000"
+                                   "20 3100 3200 0000 0000"
+                                   "20 3100 0000 0000 0000"
+                                   "20 3100 0000 0000 0000 1a"));
+
+  // Without the option the same file loses every short line but the last, as it always did.
+  r = Run({"in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [2] CSV fields order incorrect (ignoring) 1;2;3;\n"
+                       "***Warning: Line [3] CSV fields order incorrect (ignoring) 1;2;\n"
+                       "***Warning: Line [4] CSV fields order incorrect (ignoring) 1;\n"
+                       "***Warning: Line [5] CSV fields order incorrect (ignoring) 1;\n"
+                       "***Warning: Line [6] CSV fields order incorrect (ignoring)    ;\n"
+                       "***Warning: Line [7] CSV fields order incorrect (ignoring) 1;\"x;\n"
+                       "***Warning: Line [8] CSV fields order incorrect (ignoring) 1;2;3;4;5;\n"
+                       "Processed total: 7\nFinished\n");
+  EXPECT_EQ(Dbf().substr(161), Hex("1a"));
+}
+
 TEST_F(EndToEnd, ValuesAreCleaned) {
   struct Case {
     const char* name;
