@@ -46,6 +46,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--mark-codepage") {
+      options.markCodepage = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
     } else if (arg.starts_with(kInputEncoding) && arg.size() > kInputEncoding.size() &&
@@ -66,6 +68,7 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "options:",
       "  --input-encoding=ENC  the input CSV is ansi, oem or utf-8 (default: a UTF-8 mark or",
       "                        valid UTF-8 in its first MiB means utf-8, anything else ansi)",
+      "  --mark-codepage       header byte 29 names the OEM code page, so readers decode the text",
       "  --pad-short-lines     a line short of values gets empty ones for its last columns",
       "  -h, --help            show this text",
       "  --version             show the program's version",

@@ -42,6 +42,7 @@ struct RunState {
   char quoteChar = '\0';
   char delimiter = '\0';
   std::unique_ptr<TMyDBF> dbf;
+  uint8_t languageDriver = 0;  // the DBF header's code-page mark, 0 for none
   int64_t lineCounter = 0;  // wide: an input of more than 2^31 lines still counts right
   uint32_t lastTick = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/LineFit.h"
 #include "app/Options.h"
 #include "app/RunState.h"
+#include "dbf/LanguageDriver.h"
 #include "dbf/MyDBFLite.h"
 #include "files/MyFilesLite.h"
 #include "platform/Console.h"
@@ -81,7 +82,12 @@ std::string_view Unquote(std::string_view text, bool takenFromQuotes, char quote
 
 void StartUp(RunState& s) {
   s.programDir = ExtractFilePath(platform::ExecutablePath());
-  platform::CodePages();  // an unusable code-page setting ends the run here
+  const platform::CodePageTables& pages = platform::CodePages();  // an unusable setting ends here
+  if (s.options.markCodepage) {
+    const std::optional<uint8_t> id = LanguageDriverId(pages.OemCodePage);
+    if (!id) throw Exception("No language driver id for code page " + IntToStr(pages.OemCodePage));
+    s.languageDriver = *id;
+  }
   const std::vector<std::string>& args = s.options.names;
   if (args.size() < kRequiredArguments) throw Exception("Incorrect input parameters!");
   s.inputPath = ResolvePath(s.programDir, args[0], true, true, false);
@@ -171,6 +177,7 @@ void LayOutFields(RunState& s) {
     throw Exception("Unable to create DBF file");
   if (FileExists(s.outputPath)) RemoveFile(s.outputPath, true, false);
   s.dbf = std::make_unique<TMyDBF>(s.outputPath);
+  s.dbf->LanguageDriver = s.languageDriver;
   const TMyTable& st = *s.structure;
   for (int32_t row = 0; row < st.RowCount; ++row) {
     const std::string& fieldName = st.Cell(s.colNameDBF, row);

@@ -262,6 +262,7 @@ void TMyDBF::WriteHeader(bool restore) {
   header[dbf::kHeaderYearAt] = static_cast<uint8_t>(now.Year - dbf::kHeaderYearBase);
   header[dbf::kHeaderMonthAt] = static_cast<uint8_t>(now.Month);
   header[dbf::kHeaderDayAt] = static_cast<uint8_t>(now.Day);
+  header[dbf::kHeaderLanguageDriverAt] = LanguageDriver;
   stream.Write(header, sizeof header);
 
   if (restore && previous > 0) stream.Seek(previous);

@@ -42,6 +42,7 @@ inline constexpr int kHeaderDayAt = 3;
 inline constexpr int kHeaderRecordCountAt = 4;   // 32 bits
 inline constexpr int kHeaderLengthAt = 8;        // 16 bits
 inline constexpr int kHeaderRecordLengthAt = 10; // 16 bits
+inline constexpr int kHeaderLanguageDriverAt = 29;
 inline constexpr int kHeaderYearBase = 1900;
 
 // Field descriptor bytes.
@@ -132,6 +133,7 @@ class TMyDBF {
   int32_t RecordCount = 0;
   int32_t DescriptorsSize = 0;
   int32_t RecordSize = 0;
+  uint8_t LanguageDriver = 0;  // header byte 29; 0 leaves the code page unmarked
   std::unique_ptr<platform::OutputFile> Stream;
 
  private:

@@ -48,6 +48,7 @@ struct CodePageTables {
   unsigned char Lower[256];  // locale lower-casing in the ANSI code page
   char32_t AnsiUnicode[256];  // the character of each ANSI byte, or kNoCodePoint
   char32_t OemUnicode[256];   // the character of each OEM byte, or kNoCodePoint
+  unsigned OemCodePage;       // the OEM code page's number, such as 866
 };
 inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page leaves undefined
 

@@ -140,6 +140,7 @@ CodePageTables BuildTables() {
 
   locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   CodePageTables t{};
+  t.OemCodePage = static_cast<unsigned>(std::stoul(oemNumber));
   for (int b = 0; b < 256; ++b) {
     auto c = static_cast<unsigned char>(b);
     t.Upper[b] = t.Lower[b] = c;

@@ -59,6 +59,7 @@ CodePageTables BuildTables() {
   CharLowerBuffA(reinterpret_cast<LPSTR>(t.Lower), 256);
   UnicodeOf(CP_ACP, t.AnsiUnicode);
   UnicodeOf(CP_OEMCP, t.OemUnicode);
+  t.OemCodePage = GetOEMCP();
   return t;
 }
 

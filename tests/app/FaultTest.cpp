@@ -75,13 +75,15 @@ class Fault : public ::testing::Test {
 
 // 100,000 lines Ann;20110201 against a file size limit of the given 512-byte blocks
 // (/bin/sh counts ulimit -f in those); the program ignores SIGXFSZ, so the write fails.
-RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view structure) {
+RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view structure,
+                                 std::string_view options = "") {
   std::string input = "Name;Born\n";
   for (int i = 0; i < 100000; ++i) input += "Ann;20110201\n";
   WriteFile(program.File("in.csv"), input);
   WriteFile(program.File("s.csv"), structure);
   return RunProgram("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + "; exec '" +
-                                          program.Exe() + "' in.csv out.dbf s.csv"});
+                                          program.Exe() + "' " + std::string(options) +
+                                          " in.csv out.dbf s.csv"});
 }
 
 TEST_F(Fault, FileSizeLimitInTheMiddleOfTheRecords) {
@@ -95,6 +97,15 @@ TEST_F(Fault, FileSizeLimitInTheMiddleOfTheRecords) {
   EXPECT_EQ(bytes.substr(4, 8), Hex("8b240100 6100 0e00"));
   EXPECT_EQ(bytes[96], '\x0d');
   EXPECT_EQ(bytes.substr(1048571 - 14, 14), Hex("20 416e6e0000 3230313130323031"));
+}
+
+TEST_F(Fault, FileCutShortByAFailedWriteKeepsItsCodePageMark) {
+  RunResult r = ConvertUnderSizeLimit(program_, 2048, kNameBorn, "--mark-codepage");
+  EXPECT_EQ(WithoutProgress(r.out),
+            Start() + "Reading file...\n" + ErrorLine("EWriteError", "Stream write error"));
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 1048572u);
+  EXPECT_EQ(bytes.substr(4, 28), Hex("8b240100 6100 0e00 0000000000000000000000000000000000 65 0000"));
 }
 
 TEST_F(Fault, FileSizeLimitAtARecordsEnd) {

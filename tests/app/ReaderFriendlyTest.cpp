@@ -1,0 +1,65 @@
+// Files for today's readers: the code-page mark in the header (--mark-codepage) and the dBASE
+// way of writing what is empty (--blank-fill), byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ConversionTest.h"
+#include "RunProgram.h"
+
+namespace velkorin::test {
+namespace {
+
+class ReaderFriendly : public ConversionTest {};
+
+TEST_F(ReaderFriendly, MarkCodepageNamesTheOemCodePage) {
+  struct Case {
+    std::string setting;  // VELKORIN_CODEPAGES, empty for the default
+    std::vector<std::string> options;
+    std::string byte29;
+  } cases[] = {
+      {"", {}, "00"},
+      {"", {"--mark-codepage"}, "65"},
+#ifndef _WIN32  // the Windows build uses the system's own pair
+      {"1252,850", {"--mark-codepage"}, "02"},
+      {"1250,852", {"--mark-codepage"}, "64"},
+      {"1253,737", {"--mark-codepage"}, "6a"},
+      {"1251,1251", {"--mark-codepage"}, "c9"},
+      {"1252,437", {"--mark-codepage"}, "01"},
+      {"1252,850", {}, "00"},
+#endif
+  };
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out.dbf", "s.csv"});
+    RunOptions options;
+    if (!c.setting.empty()) options.environment = {"VELKORIN_CODEPAGES=" + c.setting};
+    RunResult r = Run(args, options);
+    EXPECT_EQ(r.out, Success(1)) << c.setting;
+    const std::string bytes = Dbf();
+    ASSERT_EQ(bytes.size(), 97u + 14 + 1) << c.setting;
+    EXPECT_EQ(bytes.substr(0, 32), Hex("03 000000 01000000 6100 0e00 0000000000000000 0000000000000000 00") +
+                                       Hex(c.byte29) + Hex("0000"))
+        << c.setting;
+    EXPECT_EQ(bytes.substr(97), Hex("20 416e6e0000 3230313130323031 1a")) << c.setting;
+  }
+}
+
+#ifndef _WIN32
+TEST_F(ReaderFriendly, AnOemCodePageWithoutAnIdFailsBeforeAnyFile) {
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  Write("out.dbf", "old");
+  RunResult r = Run({"--mark-codepage", "in.csv", "out.dbf", "s.csv"},
+                    WithEnvironment({"VELKORIN_CODEPAGES=1251,855"}));
+  EXPECT_EQ(r.out, ErrorLine("Exception", "No language driver id for code page 855"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), "old");
+}
+#endif
+
+}  // namespace
+}  // namespace velkorin::test
