@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Writes a deterministic benchmark input: a Windows-1251 CSV of ROWS rows and its structure.
 
-usage: generate.py ROWS OUT_DIR   (writes OUT_DIR/bench.csv and OUT_DIR/bench_structure.csv)
+usage: generate.py ROWS OUT_DIR
+Writes OUT_DIR/bench.csv (Windows-1251), OUT_DIR/bench-utf8.csv (the same rows in UTF-8, without
+a byte-order mark) and OUT_DIR/bench_structure.csv.
 Ten semicolon-separated columns with Cyrillic names, quoted values that hold the delimiter,
-two date columns in different forms, some empty values and a column no field reads.
+two date columns in different forms, some empty values and a last column that no field reads
+and that is empty in a quarter of the rows (written as a final delimiter, as spreadsheets do).
 """
 import os
 import sys
@@ -35,8 +38,15 @@ def main():
     with open(os.path.join(out_dir, "bench_structure.csv"), "wb") as f:
         f.write(STRUCTURE.encode("cp1251"))
     state = 12345
-    with open(os.path.join(out_dir, "bench.csv"), "wb", buffering=1 << 20) as f:
-        f.write("Id;LastName;FirstName;City;Company;Born;Registered;Phone;Email;Comment\r\n".encode("cp1251"))
+    ansi = open(os.path.join(out_dir, "bench.csv"), "wb", buffering=1 << 20)
+    utf8 = open(os.path.join(out_dir, "bench-utf8.csv"), "wb", buffering=1 << 20)
+
+    def write(text):
+        ansi.write(text.encode("cp1251"))
+        utf8.write(text.encode("utf-8"))
+
+    with ansi, utf8:
+        write("Id;LastName;FirstName;City;Company;Born;Registered;Phone;Email;Comment\r\n")
         chunk = []
         for i in range(1, rows + 1):
             state = (state * 1103515245 + 12345) & 0x7FFFFFFF
@@ -47,12 +57,12 @@ def main():
             chunk.append(";".join((
                 str(i), LAST[r % len(LAST)], FIRST[(r >> 3) % len(FIRST)], CITY[(r >> 5) % len(CITY)],
                 COMPANY[(r >> 7) % len(COMPANY)], born, reg, phone,
-                "user%d@example.ru" % i, "note %d" % (r % 1000))))
+                "user%d@example.ru" % i, "" if r % 4 == 0 else "note %d" % (r % 1000))))
             if len(chunk) == 10000:
-                f.write(("\r\n".join(chunk) + "\r\n").encode("cp1251"))
+                write("\r\n".join(chunk) + "\r\n")
                 chunk = []
         if chunk:
-            f.write(("\r\n".join(chunk) + "\r\n").encode("cp1251"))
+            write("\r\n".join(chunk) + "\r\n")
 
 
 if __name__ == "__main__":
