@@ -68,15 +68,9 @@ std::string ErrorLine(std::string_view kind, const std::string& message) {
   return "***ERROR: " + std::string(kind) + ": " + MessageForConsole(message);
 }
 
-// Strips the enclosing quote characters from a trimmed name or value, unless SplitDelimited
-// already took it from between quotes. An apostrophe has become a double quote by then.
-std::string_view Unquote(std::string_view text, bool takenFromQuotes, char quoteChar) {
-  if (takenFromQuotes || quoteChar == kNoQuote || text.empty()) return text;
-  const char quote = quoteChar == '\'' ? '"' : quoteChar;
-  if (text.front() != quote) return text;
-  // One character alone is left empty; the view stays inside the text either way.
-  return text.substr(1, text.size() < 2 ? 0 : text.size() - 2);
-}
+// The quote character as the cut values hold it: SplitDelimited has turned apostrophes into
+// double quotes by then.
+char ValueQuote(char quoteChar) { return quoteChar == '\'' ? '"' : quoteChar; }
 
 // ---- start-up ----
 
@@ -161,8 +155,9 @@ void AnalyseHeader(RunState& s) {
                  &quoted);
   for (int i = 0; i < s.headerList.Count(); ++i) {
     // The list entry and the structure lookup use the same cleaned name.
-    std::string name(Unquote(TrimView(s.headerList.Text(i)), quoted[static_cast<size_t>(i)],
-                             s.quoteChar));
+    // A name SplitDelimited took from between quotes has lost them already.
+    const char quote = quoted[static_cast<size_t>(i)] ? kNoQuote : ValueQuote(s.quoteChar);
+    std::string name(Unquote(TrimView(s.headerList.Text(i)), quote, QuoteRule::StripEnds));
     s.headerList.SetText(i, name);
     s.headerList.SetTag(i, s.structure->FindRow(s.colNameCSV, name, -1));
   }
@@ -255,6 +250,7 @@ void ConvertRecords(RunState& s) {
   std::vector<TMyDBF::TValue> values;
   std::string line;
   const LineConverter converter(s.encoding);
+  const char valueQuote = ValueQuote(s.quoteChar);
 
   s.lastTick = platform::GetTickCount();
   s.console.WriteLine("Reading file...");
@@ -291,7 +287,8 @@ void ConvertRecords(RunState& s) {
       const LoopPlan::Column& column = plan.columns[k];
       if (column.tag < 0) continue;  // a column that feeds no field
       const TPiece& piece = pieces[k];
-      const std::string_view value = Unquote(TrimView(piece.View()), piece.quoted, s.quoteChar);
+      const std::string_view value =
+          Unquote(TrimView(piece.View()), piece.quoted ? kNoQuote : valueQuote, QuoteRule::StripEnds);
       if (column.casing) {
         char* text = piece.data + (value.data() - piece.data);
         for (size_t i = 0; i < value.size(); ++i)

@@ -308,6 +308,14 @@ bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& q
   return true;
 }
 
+std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule) {
+  if (quoteChar == '\0' || text.empty() || text.front() != quoteChar) return text;
+  if (text.size() > 2) return text.substr(1, text.size() - 2);
+  if (rule == QuoteRule::StripEnds) return text.substr(1, 0);
+  if (text.size() == 2 && text.back() == quoteChar) return text.substr(1, 0);
+  return text;
+}
+
 char LastChar(std::string_view text) { return text.empty() ? '\0' : text.back(); }
 
 int CharPosFrom(char c, std::string_view text, int start) {

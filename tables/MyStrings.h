@@ -52,6 +52,19 @@ bool TryStrToInt(std::string_view text, int32_t& value);
 
 std::string IntToStr(int64_t value);
 
+// How a text that begins with the quote character loses its quotes.
+enum class QuoteRule {
+  // The first and the last character go; one character alone leaves the empty text (values and
+  // names, whose last character is not looked at).
+  StripEnds,
+  // As StripEnds from three characters up; two quote characters are the empty cell; one
+  // character, or a quote followed by another character, stays as it is (table cells).
+  StripEndsKeepShort,
+};
+// text without its enclosing quotes by rule; unchanged when quoteChar is 0 or text does not
+// begin with it. The result lies inside text.
+std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule);
+
 // ---- cutting, searching, matching, code pages ----------------------------------------------
 
 // A piece of a text cut in place: it points into the text.

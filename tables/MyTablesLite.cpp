@@ -59,15 +59,6 @@ constexpr Win1251Text kTooManyCells{"Слишком много полей! Idx="
 constexpr std::array<char, 10> kDigitSubstitution = {'9', '8', '7', '6', '5',
                                                      '4', '3', '2', '1', '0'};
 
-// A cell longer than two characters that begins with the quote character loses its first and
-// last characters; a cell of exactly two quote characters is an empty cell.
-std::string_view UnquoteCell(std::string_view cell, char quoteChar) {
-  if (quoteChar == '\0' || cell.empty() || cell.front() != quoteChar) return cell;
-  if (cell.size() > 2) return cell.substr(1, cell.size() - 2);
-  if (cell.size() == 2 && cell.back() == quoteChar) return {};
-  return cell;
-}
-
 }  // namespace
 
 TMyTable::TMyTable(std::string directory, std::string name, bool detectFormat, char delimiter,
@@ -134,11 +125,7 @@ bool TMyTable::Load(bool requireCodeName) {
   Columns.assign(static_cast<size_t>(ColumnCount), TTaggedList());
   ColumnNames.assign(static_cast<size_t>(ColumnCount), std::string());
   SplitTrimmed(header, ColumnNames, Delimiter);
-  for (std::string& name : ColumnNames) {
-    // A name only needs to begin with the quote character; one or two characters become empty.
-    if (QuoteChar != '\0' && !name.empty() && name.front() == QuoteChar)
-      name = name.size() > 2 ? name.substr(1, name.size() - 2) : std::string();
-  }
+  for (std::string& name : ColumnNames) name = Unquote(name, QuoteChar, QuoteRule::StripEnds);
 
   CodeColumn = ColumnIndex("Code");
   NameColumn = ColumnIndex("Name");
@@ -167,7 +154,7 @@ bool TMyTable::Load(bool requireCodeName) {
       }
       std::string_view cell = TrimView(
           std::string_view(line).substr(static_cast<size_t>(p) - 1, static_cast<size_t>(q - p)));
-      Columns[static_cast<size_t>(column)].Add(UnquoteCell(cell, QuoteChar));
+      Columns[static_cast<size_t>(column)].Add(Unquote(cell, QuoteChar, QuoteRule::StripEndsKeepShort));
     }
     for (; column < ColumnCount; ++column) Columns[static_cast<size_t>(column)].Add({});
     ++RowCount;

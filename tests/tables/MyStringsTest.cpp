@@ -280,6 +280,30 @@ TEST(MyStringsTest, SplitDelimitedWithoutClearAppends) {
 
 // ---- characters ----------------------------------------------------------------------------
 
+TEST(MyStringsTest, Unquote) {
+  struct Case {
+    std::string text;
+    char quote;
+    std::string stripEnds;
+    std::string keepShort;
+  } cases[] = {
+      {"\"abc\"", '"', "abc", "abc"},
+      {"\"abc", '"', "ab", "ab"},  // the last character is not looked at
+      {"\"\"", '"', "", ""},
+      {"\"", '"', "", "\""},
+      {"\"x", '"', "", "\"x"},
+      {"abc\"", '"', "abc\"", "abc\""},
+      {"'ab'", '\'', "ab", "ab"},
+      {"'ab'", '"', "'ab'", "'ab'"},
+      {"\"ab\"", '\0', "\"ab\"", "\"ab\""},
+      {"", '"', "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Unquote(c.text, c.quote, QuoteRule::StripEnds), c.stripEnds) << c.text;
+    EXPECT_EQ(Unquote(c.text, c.quote, QuoteRule::StripEndsKeepShort), c.keepShort) << c.text;
+  }
+}
+
 TEST(MyStringsTest, LastChar) {
   EXPECT_EQ(LastChar(""), '\0');
   EXPECT_EQ(LastChar("a,"), ',');
