@@ -411,12 +411,14 @@ TEST_F(EndToEnd, CaseConversionAndCodePages) {
   ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 17 + 1);
   EXPECT_EQ(bytes.substr(161, 17), Hex("20 f08b8a80 f1abaaa0 f1abaaa0 f0abaaa0"));
 
+#ifndef _WIN32  // the Windows build has the system's pair
   // Through 1252/850, where capitals lie above their small letters: Windows-1252 "ëòûéÆ"
   // both ways ends as "ëòûéæ" in 850.
   r = Convert("A;\n\xeb\xf2\xfb\xe9\xc6\n", "NameCSV;NameDBF;Type;Size;Convert\nA;BOTH;C;5;UPCASE LOWCASE\n",
               WithEnvironment({"VELKORIN_CODEPAGES=1252,850"}));
   EXPECT_EQ(r.out, Success(1));
   EXPECT_EQ(Dbf().substr(65), Hex("20 8995968291 1a"));
+#endif
 }
 
 TEST_F(EndToEnd, Defaults) {

@@ -58,9 +58,9 @@ TEST_F(InputEncoding, TheCsvIsToldOrGiven) {
       {"given as utf8, the value after a blank", {"--input-encoding", "utf8"},
        Csv("A", "plain"), Structure("A"), "Input encoding: UTF-8\n", "20 706c6169"},
       {"ASCII alone stays ANSI", {}, Csv("A", "plain"), Structure("A"), "", "20 706c6169"},
-      // Given as ANSI, UTF-8 bytes are taken one by one, as they always were.
-      {"given as ansi", {"--input-encoding=Ansi"}, Csv("A", kValueUtf8), Structure("A"), "",
-       "20 903f 903f"},
+      // Given as ANSI, the UTF-8 bytes of "иР" are taken one by one, as they always were.
+      {"given as ansi", {"--input-encoding=Ansi"}, Csv("A", "\xd0\xb8\xd0\xa0"), Structure("A"), "",
+       "20 90f1 90ff"},
       {"OEM bytes unchanged, names to ANSI", {"--input-encoding=oem"}, Csv(kNameCp866, kValueCp866),
        Structure(kNameCp1251), "Input encoding: OEM\n", "20 f0abaaa0"},
   };
