@@ -227,21 +227,28 @@ platform::OutputFile& TMyDBF::OpenStream() const {
   return *Stream;
 }
 
+platform::OutputFile& TMyDBF::AtEnd() {
+  platform::OutputFile& stream = OpenStream();
+  if (stream.Position() != end_) stream.Seek(end_);
+  return stream;
+}
+
 void TMyDBF::FlushRecords() {
   if (pendingBytes_ == 0) return;
-  platform::OutputFile& stream = OpenStream();
-  const int64_t start = stream.Position();
+  platform::OutputFile& stream = AtEnd();
   try {
     stream.Write(buffer_.get(), pendingBytes_);
   } catch (const EWriteError&) {
     // Keep only whole records, so that the file and the count in its header stay a valid table.
-    const int64_t whole = (stream.Position() - start) / RecordSize;
+    const int64_t whole = (stream.Position() - end_) / RecordSize;
     RecordCount -= pendingRecords_ - static_cast<int32_t>(whole);
+    end_ += whole * RecordSize;
     pendingBytes_ = 0;
     pendingRecords_ = 0;
-    stream.Truncate(start + whole * RecordSize);
+    stream.Truncate(end_);
     throw;
   }
+  end_ += static_cast<int64_t>(pendingBytes_);
   pendingBytes_ = 0;
   pendingRecords_ = 0;
 }
@@ -249,8 +256,6 @@ void TMyDBF::FlushRecords() {
 void TMyDBF::WriteHeader(bool restore) {
   FlushRecords();  // the header must never count a record that is not in the file
   platform::OutputFile& stream = OpenStream();
-  const int64_t previous = stream.Position();
-  stream.Seek(0);
 
   uint8_t header[dbf::kHeaderSize] = {};
   header[0] = dbf::kVersion;
@@ -263,9 +268,19 @@ void TMyDBF::WriteHeader(bool restore) {
   header[dbf::kHeaderMonthAt] = static_cast<uint8_t>(now.Month);
   header[dbf::kHeaderDayAt] = static_cast<uint8_t>(now.Day);
   header[dbf::kHeaderLanguageDriverAt] = LanguageDriver;
-  stream.Write(header, sizeof header);
-
-  if (restore && previous > 0) stream.Seek(previous);
+  try {
+    stream.Seek(0);
+    stream.Write(header, sizeof header);
+  } catch (const EWriteError&) {
+    // Whatever comes next appends at the end, not inside the header.
+    try {
+      stream.Seek(end_);
+    } catch (const EWriteError&) {
+      // AtEnd() tries again before the next append; the header's failure is the one to report.
+    }
+    throw;
+  }
+  if (restore) stream.Seek(end_);
 }
 
 void TMyDBF::WriteStructure() {
@@ -277,8 +292,6 @@ void TMyDBF::WriteStructure() {
   if (dbf::kHeaderSize + descriptorsSize + dbf::kTerminatorSize > dbf::kMaxHeaderLength ||
       recordSize > dbf::kMaxRecordSize)
     throw Exception("Too many fields or record too long");
-
-  WriteHeader(false);
 
   std::vector<uint8_t> descriptors(static_cast<size_t>(descriptorsSize) + dbf::kTerminatorSize);
   std::vector<FieldSlot> layout;
@@ -297,12 +310,39 @@ void TMyDBF::WriteStructure() {
     displacement += field.Width();
   }
   descriptors.back() = dbf::kTerminator;
-  OpenStream().Write(descriptors.data(), descriptors.size());
 
-  DescriptorsSize = static_cast<int32_t>(descriptorsSize);
-  RecordSize = displacement;
+  const int32_t previousDescriptorsSize = DescriptorsSize;
+  const int32_t previousRecordSize = RecordSize;
+  const int64_t previousEnd = end_;
+  try {
+    WriteHeader(false);
+    OpenStream().Write(descriptors.data(), descriptors.size());
+    DescriptorsSize = static_cast<int32_t>(descriptorsSize);
+    RecordSize = displacement;
+    end_ = dbf::kHeaderSize + static_cast<int64_t>(descriptors.size());
+    WriteHeader(true);
+  } catch (const EWriteError&) {
+    RestoreStructure(previousDescriptorsSize, previousRecordSize, previousEnd);
+    throw;
+  }
   layout_ = std::move(layout);
-  WriteHeader(true);
+}
+
+void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end) {
+  DescriptorsSize = descriptorsSize;
+  RecordSize = recordSize;
+  end_ = end;
+  try {
+    // The new descriptors began where the old terminator stood: cut there and put it back.
+    // A writer without a structure keeps the bare header.
+    platform::OutputFile& stream = OpenStream();
+    const bool structured = end > dbf::kHeaderSize;
+    stream.Truncate(structured ? end - dbf::kTerminatorSize : end);
+    if (structured) stream.Write(&dbf::kTerminator, dbf::kTerminatorSize);
+    WriteHeader(true);
+  } catch (const EWriteError&) {
+    // The release tries the header and the end once more.
+  }
 }
 
 // values: entries with a text and a tag (the value list's, or the record loop's pieces).
@@ -362,20 +402,25 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
   if (flush) WriteHeader(true);
 }
 
-// A file that reached its size limit exactly at a record's end has no room for the end-of-file
-// byte. Dropping that last record makes the room, so the file stays a valid table whose header
-// counts what is in it; the failure is still reported.
+// A byte that failed for a passing reason goes in at the second try. A file that reached its
+// size limit (or the disk's end) exactly at a record's end has no room for it: dropping that
+// last record makes the room, so the file stays a valid table whose header counts what is in
+// it. The first failure is reported either way.
 void TMyDBF::WriteEndOfFile() {
-  platform::OutputFile& stream = OpenStream();
-  const int64_t end = stream.Position();
+  auto write = [this] { AtEnd().Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile); };
   try {
-    stream.Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+    write();
   } catch (const EWriteError&) {
-    if (RecordCount == 0 || RecordSize < dbf::kDeletionFlagSize) throw;
-    stream.Truncate(end - RecordSize);
-    --RecordCount;
-    WriteHeader(true);
-    stream.Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+    try {
+      write();
+    } catch (const EWriteError& again) {
+      if (!again.FileFull() || RecordCount == 0 || RecordSize < dbf::kDeletionFlagSize) throw;
+      end_ -= RecordSize;
+      --RecordCount;
+      OpenStream().Truncate(end_);
+      WriteHeader(true);
+      write();
+    }
     throw;
   }
 }
@@ -384,17 +429,19 @@ void TMyDBF::Close() {
   if (!Stream) return;
   // The file is completed even after a failed write, so it stays a valid table.
   std::exception_ptr failure;
-  try {
-    FlushRecords();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    WriteHeader(true);
-    WriteEndOfFile();
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  auto attempt = [&failure](auto&& action) {
+    try {
+      action();
+      return true;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      return false;
+    }
+  };
+  attempt([this] { FlushRecords(); });
+  // A header that failed once is written again: the records before it must be counted.
+  if (!attempt([this] { WriteHeader(true); })) attempt([this] { WriteHeader(true); });
+  attempt([this] { WriteEndOfFile(); });
   Stream->Close();
   Stream.reset();
   if (failure) std::rethrow_exception(failure);

@@ -105,11 +105,12 @@ class TMyDBF {
   TMyDBF& operator=(const TMyDBF&) = delete;
 
   // Hands the gathered records to the file, then rewrites the 32-byte header; with restore,
-  // returns to the previous position.
+  // the position returns to the end of the valid data, and so it does when the write fails.
   void WriteHeader(bool restore);
   // Writes header, descriptors and terminator from offset 0; leaves the position behind them.
   // Refuses, before writing, what the 16-bit header lengths cannot describe (more than 2046
-  // fields, records over 65,535 bytes). Precondition: no record appended yet.
+  // fields, records over 65,535 bytes). A failed write cuts the file back to the structure
+  // before (or to the bare header) and raises EWriteError. Precondition: no record appended yet.
   void WriteStructure();
   // Encodes the values (tag = field index, negative tags skipped) as one record and appends it.
   // Records are gathered in a buffer and reach the file when it fills, at every header rewrite
@@ -123,9 +124,10 @@ class TMyDBF {
     int32_t tag;
   };
   void AppendRecord(std::span<const TValue> values, bool flush);
-  // The release: remaining records, final header, the end-of-file byte, file closed; done also
-  // after a failed write, so the file stays a valid table. Raises the first write failure;
-  // afterwards the file is closed either way. Does nothing the second time.
+  // The release: remaining records, final header, the end-of-file byte right behind the valid
+  // data, file closed; done also after a failed write, so the file stays a valid table. Raises
+  // the first write failure; afterwards the file is closed either way. Does nothing the second
+  // time.
   void Close();
 
   std::string FileName;
@@ -152,15 +154,25 @@ class TMyDBF {
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole
   // record and raises EWriteError.
   void FlushRecords();
-  // Writes 0x1A; when the file cannot grow by that byte, the last record gives way to it.
+  // Writes 0x1A at the end of the valid data, a failed byte once more; only when the file
+  // cannot grow by it does the last record give way to it.
   void WriteEndOfFile();
+  // Puts the members and the file back to the structure of the lengths given, which ended at
+  // end; a failure on the way is swallowed (the one that made the cut is reported).
+  void RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end);
   platform::OutputFile& OpenStream() const;
+  // The open stream, positioned at the end of the valid data.
+  platform::OutputFile& AtEnd();
 
   TodayFunction today_;
   std::vector<FieldSlot> layout_;
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;
+  // Where the valid data ends: the header, the last structure written whole (descriptors and
+  // terminator) and the records handed to the file. Appending starts here, whatever the
+  // stream's position; the bare header of a writer without a structure ends at 32.
+  int64_t end_ = dbf::kHeaderSize;
 };
 
 }  // namespace velkorin

@@ -52,7 +52,13 @@ inline constexpr int kInvalidNumericInput = 106;
 
 class EWriteError : public Exception {
  public:
-  EWriteError() : Exception("EWriteError", "Stream write error") {}
+  // fileFull: the file cannot grow (no space left, or a size limit or quota reached).
+  explicit EWriteError(bool fileFull = false)
+      : Exception("EWriteError", "Stream write error"), fileFull_(fileFull) {}
+  bool FileFull() const noexcept { return fileFull_; }
+
+ private:
+  bool fileFull_;
 };
 
 class EOutOfMemory : public Exception {

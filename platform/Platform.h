@@ -102,8 +102,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Writes all bytes at the current position or raises EWriteError; bytes that did reach the
-  // file stay there and the position moves past them.
+  // Writes all bytes at the current position or raises EWriteError (FileFull() when the file
+  // cannot grow); bytes that did reach the file stay there and the position moves past them.
   void Write(const void* data, size_t size);
   int64_t Position() const { return position_; }
   void Seek(int64_t position);

@@ -330,7 +330,7 @@ void OutputFile::Write(const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(static_cast<int>(handle_), p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError();
+    if (n <= 0) throw EWriteError(n < 0 && (errno == EFBIG || errno == ENOSPC || errno == EDQUOT));
     p += n;
     size -= static_cast<size_t>(n);
     position_ += n;

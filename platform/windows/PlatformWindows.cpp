@@ -63,6 +63,15 @@ CodePageTables BuildTables() {
   return t;
 }
 
+constexpr DWORD kErrorDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, not in every SDK
+
+// Errors of a write that failed because the file cannot grow: no space left, or its size limit
+// or the user's quota reached.
+bool FileCannotGrow(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
+         error == ERROR_FILE_TOO_LARGE || error == kErrorDiskQuotaExceeded;
+}
+
 DWORD Chunk(size_t size) { return size > kMaxChunk ? kMaxChunk : static_cast<DWORD>(size); }
 
 }  // namespace
@@ -242,7 +251,7 @@ void OutputFile::Write(const void* data, size_t size) {
     p += written;
     size -= written;
     position_ += written;
-    if (!ok || written == 0) throw EWriteError();
+    if (!ok || written == 0) throw EWriteError(!ok && FileCannotGrow(GetLastError()));
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,17 +75,103 @@ class Fault : public ::testing::Test {
 
 // ---- the output cannot be written ----
 
-// 100,000 lines Ann;20110201 against a file size limit of the given 512-byte blocks
-// (/bin/sh counts ulimit -f in those); the program ignores SIGXFSZ, so the write fails.
+// Converts in.csv with s.csv, after the options given, against a file size limit of the given
+// 512-byte blocks (/bin/sh counts ulimit -f in those); the program ignores SIGXFSZ, so the
+// write fails.
+RunResult RunUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view options = "") {
+  return RunProgram("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + "; exec '" +
+                                          program.Exe() + "' " + std::string(options) +
+                                          " in.csv out.dbf s.csv"});
+}
+
+// The same for 100,000 lines Ann;20110201.
 RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view structure,
                                  std::string_view options = "") {
   std::string input = "Name;Born\n";
   for (int i = 0; i < 100000; ++i) input += "Ann;20110201\n";
   WriteFile(program.File("in.csv"), input);
   WriteFile(program.File("s.csv"), structure);
-  return RunProgram("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + "; exec '" +
-                                          program.Exe() + "' " + std::string(options) +
-                                          " in.csv out.dbf s.csv"});
+  return RunUnderSizeLimit(program, blocks, options);
+}
+
+// The environment that preloads tests/app/FaultShim.cpp into the program, after the
+// sanitizer's runtime when this build has one (that runtime must be loaded first), plus the
+// shim's settings.
+RunOptions WithFaults(std::vector<std::string> settings) {
+  std::string preload = VELKORIN_FAULT_SHIM;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos && line.find("/libasan.so", path) != std::string::npos) {
+      preload = line.substr(path) + ":" + preload;
+      break;
+    }
+  }
+  settings.push_back("LD_PRELOAD=" + preload);
+  return WithEnvironment(std::move(settings));
+}
+
+TEST_F(Fault, EachWriteFailsInTurn) {
+  // Two fields and two records take nine writes: the structure of one field (header, descriptor
+  // and terminator, header), the same for two fields, the records, the release's header and
+  // the end-of-file byte. Each fails once in turn (EIO); the file is always a valid table of
+  // the fields and records written before the failure, and a failed header or end-of-file byte
+  // goes in at the second try.
+  Write("in.csv", "Name;Born\nAnn;20110201\nBob;20110202\n");
+  Write("s.csv", kNameBorn);
+  const std::string bare =
+      Hex("03 000000 00000000 2100 0000 0000000000000000000000000000000000000000 1a");
+  const std::string oneField =
+      Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
+          "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
+          "0d 1a");
+  const std::string twoFields =
+      "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
+      "424f524e000000000000 00 44 06000000 08 00 0000000000000000000000000000"
+      "0d";
+  const std::string noRecords =
+      Hex("03 000000 00000000 6100 0e00 0000000000000000000000000000000000000000" + twoFields +
+          "1a");
+  const std::string both =
+      Hex("03 000000 02000000 6100 0e00 0000000000000000000000000000000000000000" + twoFields +
+          "20 416e6e0000 3230313130323031 20 426f620000 3230313130323032 1a");
+  const std::string failed = ErrorLine("EWriteError", "Stream write error");
+  const struct {
+    int write;
+    std::string out;
+    std::string dbf;
+  } cases[] = {
+      {1, Start() + failed, bare},        {2, Start() + failed, bare},
+      {3, Start() + failed, bare},        {4, Start() + failed, oneField},
+      {5, Start() + failed, oneField},    {6, Start() + failed, oneField},
+      {7, Success(2) + failed, noRecords}, {8, Success(2) + failed, both},
+      {9, Success(2) + failed, both},     {10, Success(2), both},  // there is no tenth
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("write " + std::to_string(c.write) + " fails");
+    RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"},
+                               WithFaults({"FAULT_WRITE_FILE=" + program_.File("out.dbf"),
+                                           "FAULT_WRITE_AT=" + std::to_string(c.write)}));
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.out == Success(2) ? 0 : 1);
+    EXPECT_EQ(Dbf(), c.dbf);
+  }
+}
+
+TEST_F(Fault, FileSizeLimitDuringTheFieldLayout) {
+  // 1,024 bytes take the structure of 30 fields (993 bytes) but not that of 31 (1,025): the
+  // file goes back to the 30 fields, their terminator and the end-of-file byte.
+  Write("in.csv", Columns(40));
+  Write("s.csv", Structure(40, "2"));
+  RunResult r = RunUnderSizeLimit(program_, 2);
+  EXPECT_EQ(r.out, Start() + ErrorLine("EWriteError", "Stream write error"));
+  EXPECT_EQ(r.status, 1);
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 994u);
+  EXPECT_EQ(bytes.substr(4, 8), Hex("00000000 e103 3d00"));  // header 993, record 61
+  EXPECT_EQ(bytes.substr(32 * 30, 34),
+            Hex("4633300000000000000000 43 3b000000 02 00 0000000000000000000000000000 0d 1a"));
 }
 
 TEST_F(Fault, FileSizeLimitInTheMiddleOfTheRecords) {

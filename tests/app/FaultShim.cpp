@@ -1,0 +1,35 @@
+// Preloaded (LD_PRELOAD) into the program by the fault tests, to fail what a disk or a system
+// rarely fails on request:
+//   FAULT_WRITE_FILE=path, FAULT_WRITE_AT=n: the n-th write() to that file (from 1) fails with
+//     EIO and writes nothing; every other write() goes through.
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+long g_writes = 0;  // writes to the watched file so far
+
+// Whether fd is the file the variable names (the same file, whatever way it was opened).
+bool IsWatched(int fd) {
+  const char* path = getenv("FAULT_WRITE_FILE");
+  if (path == nullptr) return false;
+  struct stat byFd, byPath;
+  return fstat(fd, &byFd) == 0 && stat(path, &byPath) == 0 && byFd.st_dev == byPath.st_dev &&
+         byFd.st_ino == byPath.st_ino;
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (IsWatched(fd)) {
+    const char* at = getenv("FAULT_WRITE_AT");
+    if (at != nullptr && ++g_writes == atol(at)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return syscall(SYS_write, fd, data, size);
+}
