@@ -64,12 +64,14 @@ bool NamesEqualIgnoreCase(std::string_view a, std::string_view b);
 enum class PathFlavour { Windows, Posix };
 PathFlavour HostPathFlavour();
 
-// An existing file that is not a directory (on POSIX: a regular file or a symbolic link).
+// An existing file that is not a directory (on POSIX: a regular file, or a symbolic link that
+// does not lead to a directory).
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Whether two names reach the same existing file (links and other spellings included).
 bool SameFile(const std::string& a, const std::string& b);
-// Plain removal of one file; false when it fails.
+// Plain removal of one file; false when it fails. A file the user may not write is not
+// removed (a read-only file on Windows); a symbolic link goes as a link.
 bool DeleteFile(const std::string& path);
 // Removal of a file or a whole directory tree (the shell's way); false when it fails.
 bool ShellDelete(const std::string& path, bool silent, bool recycle);

@@ -2,6 +2,7 @@
 #pragma once
 
 #ifndef _WIN32
+#include <grp.h>
 #include <unistd.h>
 #endif
 
@@ -60,5 +61,31 @@ inline void WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+#ifndef _WIN32
+// Who a test that runs as root becomes to see what an ordinary user sees ("nobody").
+inline constexpr uid_t kOrdinaryUser = 65534;
+inline constexpr gid_t kOrdinaryGroup = 65534;
+
+// For a forked child: gives up root for the ordinary user for good. True when the process now
+// runs as an ordinary user (also when it never was root); false when root could not be given up.
+inline bool BecomeOrdinaryUser() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 && setgid(kOrdinaryGroup) == 0 &&
+         setuid(kOrdinaryUser) == 0 && geteuid() == kOrdinaryUser;
+}
+
+// Makes the ordinary user the owner of a folder and everything in it (links themselves, not
+// their targets), when the tests run as root: that user's own files in that user's own folder.
+inline void GiveToOrdinaryUser(const std::filesystem::path& folder) {
+  if (geteuid() != 0) return;
+  auto give = [](const std::filesystem::path& path) {
+    if (lchown(path.c_str(), kOrdinaryUser, kOrdinaryGroup) != 0) std::abort();
+  };
+  give(folder);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    give(entry.path());
+}
+#endif
 
 }  // namespace velkorin::test

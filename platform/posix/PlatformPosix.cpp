@@ -246,7 +246,11 @@ PathFlavour HostPathFlavour() { return PathFlavour::Posix; }
 bool FileExists(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  if (S_ISREG(st.st_mode)) return true;
+  if (!S_ISLNK(st.st_mode)) return false;
+  // A link to a directory is a directory, as on Windows; any other link, a dangling one
+  // included, is a file to be replaced (the link, never its target).
+  return stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -267,7 +271,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool DeleteFile(const std::string& path) {
-  return !IsDevice(path) && ::unlink(path.c_str()) == 0;
+  if (IsDevice(path)) return false;
+  // A file the user may not write stays, as Windows keeps a read-only file; a link has no
+  // rights of its own and goes as a link.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+      faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 bool ShellDelete(const std::string& path, bool /*silent*/, bool /*recycle*/) {

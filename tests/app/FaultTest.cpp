@@ -209,6 +209,54 @@ TEST_F(Fault, FileSizeLimitAtARecordsEnd) {
   EXPECT_EQ(bytes.substr(1050097 - 15, 15), Hex("20 416e6e000000 3230313130323031"));
 }
 
+// ---- what an ordinary user may not replace ----
+
+constexpr char kNotTested[] =
+    "*** NOT TESTED: running as root, and root could not become the ordinary user 65534 ***";
+
+TEST_F(Fault, ReadOnlyOutputIsKept) {
+  // The user's own file without the right to write it: not removed, not written.
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  Write("out.dbf", "old");
+  std::filesystem::permissions(program_.File("out.dbf"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+  GiveToOrdinaryUser(program_.Dir().Path());
+  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  if (r.status == -2) GTEST_SKIP() << kNotTested;
+  EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Unable to create DBF file"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), "old");
+}
+
+TEST_F(Fault, LinkToAFolderIsAFolder) {
+  namespace fs = std::filesystem;
+  Write("in.csv", "Name;Born\n");
+  Write("s.csv", kNameBorn);
+  fs::create_directory(program_.File("adir"));
+  Write("adir/keep", "keep");
+  fs::create_directory_symlink("adir", program_.File("out.dbf"));
+  GiveToOrdinaryUser(program_.Dir().Path());
+  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  if (r.status == -2) GTEST_SKIP() << kNotTested;
+  EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Unable to create DBF file"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(fs::read_symlink(program_.File("out.dbf")), "adir");
+  EXPECT_EQ(Read("adir/keep"), "keep");
+
+  // A link to a file goes as a link: the new table takes its place, the target stays.
+  fs::remove(program_.File("out.dbf"));
+  Write("target.dbf", "keep");
+  fs::create_symlink("target.dbf", program_.File("out.dbf"));
+  GiveToOrdinaryUser(program_.Dir().Path());
+  r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Success(0));
+  EXPECT_FALSE(fs::is_symlink(program_.File("out.dbf")));
+  EXPECT_EQ(Dbf().size(), 98u);
+  EXPECT_EQ(Read("target.dbf"), "keep");
+}
+
 // ---- hostile input ----
 
 TEST_F(Fault, InputThatIsADirectory) {

@@ -153,6 +153,48 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
   return result;
 }
 
+// Runs exe as RunProgram does, as an ordinary user when the tests run as root (a forked child
+// gives up root first; see BecomeOrdinaryUser). Status -2: root could not be given up.
+inline RunResult RunAsOrdinaryUser(const std::string& exe, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    close(fds[0]);
+    RunResult r;
+    r.status = -2;
+    if (BecomeOrdinaryUser()) r = RunProgram(exe, args);
+    // The status and the length of out, then out and err.
+    const std::string report =
+        std::to_string(r.status) + " " + std::to_string(r.out.size()) + " " + r.out + r.err;
+    for (size_t at = 0; at < report.size();) {
+      const ssize_t n = write(fds[1], report.data() + at, report.size() - at);
+      if (n <= 0) _exit(1);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int wstatus = 0;
+  waitpid(child, &wstatus, 0);
+  RunResult result;
+  const size_t first = report.find(' ');
+  const size_t second = report.find(' ', first + 1);
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || second == std::string::npos)
+    return result;
+  result.status = std::stoi(report.substr(0, first));
+  const size_t outSize = std::stoul(report.substr(first + 1, second - first - 1));
+  result.out = report.substr(second + 1, outSize);
+  result.err = report.substr(second + 1 + outSize);
+  return result;
+}
+
 #else  // _WIN32
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it is empty or

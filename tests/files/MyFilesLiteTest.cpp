@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -243,6 +244,7 @@ TEST(MyFilesLiteTest, IsDirectoryAndFileExists) {
   EXPECT_TRUE(FileExists(fileLink));
   EXPECT_TRUE(FileExists(danglingLink));
   EXPECT_FALSE(FileExists(sub));
+  EXPECT_FALSE(FileExists(dirLink));  // a link to a directory is a directory
   EXPECT_FALSE(FileExists(fifo));
   EXPECT_FALSE(FileExists(missing));
   EXPECT_FALSE(FileExists(""));
@@ -283,6 +285,33 @@ TEST(MyFilesLiteTest, RemoveFile) {
   // A directory goes with its contents.
   EXPECT_TRUE(RemoveFile(sub, true, false));
   EXPECT_FALSE(fs::exists(sub));
+}
+
+TEST(MyFilesLiteTest, RemoveFileKeepsAFileTheUserMayNotWrite) {
+  TempDir dir;
+  const std::string file = dir.File("out.dbf");
+  WriteFile(file, "x");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string link = dir.File("link");
+  fs::create_symlink(file, link);
+  test::GiveToOrdinaryUser(dir.Path());
+  // As the ordinary user, in a child: the user's own read-only file stays, a link to it goes.
+  enum { kKept = 0, kRemoved = 1, kLinkKept = 2, kStillRoot = 3 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!test::BecomeOrdinaryUser()) _exit(kStillRoot);
+    if (RemoveFile(file, true, false)) _exit(kRemoved);
+    _exit(RemoveFile(link, true, false) ? kKept : kLinkKept);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kStillRoot)
+    GTEST_SKIP() << "*** NOT TESTED: running as root, and root could not become nobody ***";
+  EXPECT_EQ(kKept, WEXITSTATUS(status));
+  EXPECT_EQ(test::ReadFile(file), "x");
+  EXPECT_FALSE(fs::is_symlink(link));
 }
 
 TEST(MyFilesLiteTest, RemoveFileInReadOnlyFolderFails) {
