@@ -56,7 +56,8 @@ inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page le
 // configured pair cannot be converted; later calls throw the same again.
 const CodePageTables& CodePages();
 
-// Whole-text equality without regard to letter case, in the ANSI code page of the locale.
+// Whole-text equality without regard to letter case: the bytes compared one by one after the
+// locale's upper-casing (CodePages().Upper), the same on every host.
 bool NamesEqualIgnoreCase(std::string_view a, std::string_view b);
 
 // ---- file system ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The name comparison every host's platform layer must agree on: letter case ignored, the
-// Cyrillic letters of ANSI 1251 included.
+// Cyrillic letters of ANSI 1251 included, and nothing else: a name the field layout accepts
+// must be the name of a column, whose lookup compares bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ inline void ExpectNameComparisons(std::initializer_list<NameComparisonCase> host
       {"Name", "Names", false},
       {"", "a", false},
       {"abc", "abd", false},
+      {"Na\xADme", "Name", false},  // a soft hyphen is a character like any other
+      {"Ma\xDF", "MASS", false},    // so is the sharp s of the Western code pages (1251: Я)
   };
   auto check = [](const NameComparisonCase& c) {
     EXPECT_EQ(platform::NamesEqualIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;

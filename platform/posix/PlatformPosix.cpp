@@ -229,16 +229,6 @@ const CodePageTables& CodePages() {
   return tables;
 }
 
-bool NamesEqualIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const unsigned char* upper = CodePages().Upper;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])])
-      return false;
-  }
-  return true;
-}
-
 // ---- file system ----
 
 PathFlavour HostPathFlavour() { return PathFlavour::Posix; }

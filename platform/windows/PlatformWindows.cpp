@@ -1,5 +1,5 @@
 // Windows implementation of the platform interface, on the system's own services: its ANSI and
-// OEM code pages, its casing and comparison rules, its file sharing and its message box.
+// OEM code pages, its casing rules, its file sharing and its message box.
 #include "platform/windows/Win32.h"
 // After windows.h: shellapi.h needs its types, and the lean set leaves it out.
 #include <shellapi.h>
@@ -7,7 +7,6 @@
 #include <io.h>
 
 #include <cstdio>
-#include <limits>
 
 #include "platform/Errors.h"
 #include "platform/Platform.h"
@@ -137,17 +136,6 @@ Date LocalDate() {
 const CodePageTables& CodePages() {
   static const CodePageTables tables = BuildTables();
   return tables;
-}
-
-bool NamesEqualIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-      b.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-    return false;
-  // An empty view may have no storage; the call wants a pointer even for no characters.
-  const char* pa = a.empty() ? "" : a.data();
-  const char* pb = b.empty() ? "" : b.data();
-  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, pa, static_cast<int>(a.size()), pb,
-                        static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
 // ---- file system ----

@@ -218,6 +218,14 @@ TEST_F(EndToEnd, HeaderNamesAreMatchedAsPatterns) {
   EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
 }
 
+TEST_F(EndToEnd, HeaderNamesMatchByTheirBytes) {
+  // A soft hyphen inside the header's name: no column feeds Name, so no field may be made for it.
+  RunResult r = Convert("Na\xADme;Born\nAnn;01.02.2011\n", kNameBorn);
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       ErrorLine("Exception", "Field not found in input CSV file: Name"));
+  EXPECT_EQ(r.status, 1);
+}
+
 // ---- field layout ----
 
 TEST_F(EndToEnd, FieldLayoutFailures) {
