@@ -138,7 +138,10 @@ CodePageTables BuildTables() {
   }
   if (!ansi || !oem) throw Exception("Unsupported code page setting: " + value);
 
+  // The casing comes from the Unicode tables; without them no letter beyond ASCII would match.
   locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (unicode == static_cast<locale_t>(0))
+    throw Exception("Unsupported code page setting: " + value);
   CodePageTables t{};
   t.OemCodePage = static_cast<unsigned>(std::stoul(oemNumber));
   for (int b = 0; b < 256; ++b) {
@@ -151,21 +154,18 @@ CodePageTables BuildTables() {
     if (ansi->toUnicode[b]) {
       char32_t u = *ansi->toUnicode[b];
       if (auto o = oem->Encode(u)) t.AnsiToOem[b] = *o;
-      if (unicode != static_cast<locale_t>(0)) {
-        if (auto up = ansi->Encode(static_cast<char32_t>(towupper_l(static_cast<wint_t>(u), unicode))))
-          t.Upper[b] = *up;
-        if (auto lo = ansi->Encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), unicode))))
-          t.Lower[b] = *lo;
-      } else {
-        if (b >= 'a' && b <= 'z') t.Upper[b] = static_cast<unsigned char>(b - 32);
-        if (b >= 'A' && b <= 'Z') t.Lower[b] = static_cast<unsigned char>(b + 32);
-      }
+      if (auto up =
+              ansi->Encode(static_cast<char32_t>(towupper_l(static_cast<wint_t>(u), unicode))))
+        t.Upper[b] = *up;
+      if (auto lo =
+              ansi->Encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), unicode))))
+        t.Lower[b] = *lo;
     }
     if (oem->toUnicode[b]) {
       if (auto a = ansi->Encode(*oem->toUnicode[b])) t.OemToAnsi[b] = *a;
     }
   }
-  if (unicode != static_cast<locale_t>(0)) freelocale(unicode);
+  freelocale(unicode);
   return t;
 }
 

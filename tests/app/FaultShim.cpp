@@ -2,8 +2,12 @@
 // rarely fails on request:
 //   FAULT_WRITE_FILE=path, FAULT_WRITE_AT=n: the n-th write() to that file (from 1) fails with
 //     EIO and writes nothing; every other write() goes through.
+//   FAULT_NO_UTF8_LOCALE=1: newlocale() has no C.UTF-8 locale.
+#include <dlfcn.h>
 #include <errno.h>
+#include <locale.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,4 +36,15 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     }
   }
   return syscall(SYS_write, fd, data, size);
+}
+
+extern "C" locale_t newlocale(int mask, const char* name, locale_t base) {
+  if (getenv("FAULT_NO_UTF8_LOCALE") != nullptr && name != nullptr &&
+      strcmp(name, "C.UTF-8") == 0) {
+    errno = ENOENT;
+    return static_cast<locale_t>(0);
+  }
+  using NewLocale = locale_t (*)(int, const char*, locale_t);
+  static const auto real = reinterpret_cast<NewLocale>(dlsym(RTLD_NEXT, "newlocale"));
+  return real(mask, name, base);
 }

@@ -209,6 +209,16 @@ TEST_F(Fault, FileSizeLimitAtARecordsEnd) {
   EXPECT_EQ(bytes.substr(1050097 - 15, 15), Hex("20 416e6e000000 3230313130323031"));
 }
 
+TEST_F(Fault, NoUnicodeCasingTables) {
+  // Without the C.UTF-8 locale only ASCII letters could be cased: the setting is refused.
+  Write("in.csv", "Name;Born\n");
+  Write("s.csv", kNameBorn);
+  RunResult r =
+      program_.Run({"in.csv", "out.dbf", "s.csv"}, WithFaults({"FAULT_NO_UTF8_LOCALE=1"}));
+  EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: 1251,866"));
+  EXPECT_EQ(r.status, 1);
+}
+
 // ---- what an ordinary user may not replace ----
 
 constexpr char kNotTested[] =
