@@ -57,6 +57,9 @@ std::string Report() {
 
 // Runs this test program again with the setting (none for nullptr) and returns its report.
 std::string RunChild(const char* setting) {
+  // By the name /proc/self/exe links to: under Valgrind, exec of that link would start Valgrind's
+  // own tool program instead of this test, while the name it reports is the test's.
+  const std::string self = platform::ExecutablePath();
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   pid_t pid = fork();
@@ -66,7 +69,7 @@ std::string RunChild(const char* setting) {
     close(fds[1]);
     setenv(kChildMark, "1", 1);
     if (setting) setenv(kVariable, setting, 1);
-    execl("/proc/self/exe", "CodePagesTest", static_cast<char*>(nullptr));
+    execl(self.c_str(), "CodePagesTest", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
