@@ -56,6 +56,12 @@ inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page le
 // configured pair cannot be converted; later calls throw the same again.
 const CodePageTables& CodePages();
 
+// Makes CodePages() answer the pair of setting ("1252,850", as VELKORIN_CODEPAGES spells it)
+// from now on, for tests and fuzz targets that try several pairs in one process; not while a
+// conversion runs. Throws as CodePages() does when the pair cannot be converted. On Windows the
+// pair is the system's: every setting is refused there.
+void SelectCodePages(const std::string& setting);
+
 // Whole-text equality without regard to letter case: the bytes compared one by one after the
 // locale's upper-casing (CodePages().Upper), the same on every host.
 bool NamesEqualIgnoreCase(std::string_view a, std::string_view b);

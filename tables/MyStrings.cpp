@@ -43,6 +43,23 @@ bool KeepsAscii(const unsigned char* table) {
   return true;
 }
 
+// KeepsAscii of the table last asked about, worked out again only for another table: a table
+// never changes once built, and selecting another code-page pair hands out other tables.
+class AsciiKeptCache {
+ public:
+  bool Of(const unsigned char* table) {
+    if (table != table_) {
+      kept_ = KeepsAscii(table);
+      table_ = table;
+    }
+    return kept_;
+  }
+
+ private:
+  const unsigned char* table_ = nullptr;
+  bool kept_ = false;
+};
+
 // Translates text into out (which may be text itself) up to its first zero character; returns
 // the number of characters translated. Every input line passes here, eight bytes at a time.
 size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
@@ -397,16 +414,16 @@ bool WildMatch(std::string_view textIn, std::string_view patternIn, bool fold) {
 
 void AnsiToOemInto(std::string_view text, std::string& out) {
   const unsigned char* table = platform::CodePages().AnsiToOem;
-  static const bool asciiKept = KeepsAscii(table);  // the tables never change once built
+  static AsciiKeptCache asciiKept;
   out.resize(text.size());
-  out.resize(MapUntilZero(text, out.data(), table, asciiKept));
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
 }
 
 void OemToAnsiInto(std::string_view text, std::string& out) {
   const unsigned char* table = platform::CodePages().OemToAnsi;
-  static const bool asciiKept = KeepsAscii(table);
+  static AsciiKeptCache asciiKept;
   out.resize(text.size());
-  out.resize(MapUntilZero(text, out.data(), table, asciiKept));
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
 }
 
 void AnsiToOemInPlace(std::string& text) { AnsiToOemInto(text, text); }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "platform/Errors.h"
@@ -127,9 +128,7 @@ bool ParseCodePages(const std::string& value, std::string& ansi, std::string& oe
   return digitsOnly(ansi) && digitsOnly(oem);
 }
 
-CodePageTables BuildTables() {
-  const char* configured = std::getenv(kCodePagesVariable);
-  std::string value = configured ? configured : kDefaultCodePages;
+CodePageTables BuildTables(const std::string& value) {
   std::string ansiNumber, oemNumber;
   std::optional<SingleBytePage> ansi, oem;
   if (ParseCodePages(value, ansiNumber, oemNumber)) {
@@ -224,9 +223,25 @@ Date LocalDate() {
 
 // ---- code pages ----
 
+// The pair SelectCodePages chose, or nullptr for the configured one.
+static const CodePageTables* selectedCodePages = nullptr;
+
 const CodePageTables& CodePages() {
-  static const CodePageTables tables = BuildTables();
+  if (selectedCodePages) return *selectedCodePages;
+  static const CodePageTables tables = [] {
+    const char* configured = std::getenv(kCodePagesVariable);
+    return BuildTables(configured ? configured : kDefaultCodePages);
+  }();
   return tables;
+}
+
+void SelectCodePages(const std::string& setting) {
+  // Each pair is built once and kept where it is: a fuzz target changes pairs with every input,
+  // and a table once handed out never changes.
+  static std::map<std::string, CodePageTables> built;
+  auto pair = built.find(setting);
+  if (pair == built.end()) pair = built.emplace(setting, BuildTables(setting)).first;
+  selectedCodePages = &pair->second;
 }
 
 // ---- file system ----

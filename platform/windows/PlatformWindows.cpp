@@ -138,6 +138,10 @@ const CodePageTables& CodePages() {
   return tables;
 }
 
+void SelectCodePages(const std::string& setting) {
+  throw Exception("Unsupported code page setting: " + setting);
+}
+
 // ---- file system ----
 
 PathFlavour HostPathFlavour() { return PathFlavour::Windows; }

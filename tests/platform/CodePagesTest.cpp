@@ -168,6 +168,24 @@ TEST(CodePagesTest, WesternPair) {
   }
 }
 
+TEST(CodePagesTest, SelectedPairInThisProcess) {
+  const std::string byDefault = Report();
+  const std::string western = RunChild("1252,850");
+  ASSERT_EQ(western.rfind("ok ", 0), 0u) << western;
+
+  platform::SelectCodePages("1252,850");
+  EXPECT_EQ(Report(), western);
+  try {
+    platform::SelectCodePages("9999,866");
+    ADD_FAILURE() << "an unsupported pair was selected";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unsupported code page setting: 9999,866");
+  }
+  EXPECT_EQ(Report(), western);  // a refused pair leaves the one before
+  platform::SelectCodePages("1251,866");
+  EXPECT_EQ(Report(), byDefault);
+}
+
 TEST(CodePagesTest, UnsupportedSettings) {
   const char* settings[] = {"",          "1251",         "1251;866", "1251,",
                             ",866",      "abc,866",      " 1251,866", "1251,866 ",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Platform.h"
 
 namespace velkorin {
 namespace {
@@ -451,6 +452,19 @@ TEST(MyStringsTest, AnsiOemConversion) {
     EXPECT_EQ(text, ansi);
   }
 }
+
+#ifndef _WIN32  // there the pair is the system's
+TEST(MyStringsTest, ConversionFollowsASelectedPair) {
+  // The default pair keeps ASCII, so whole blocks of eight ASCII bytes are copied as they are.
+  EXPECT_EQ(AnsiToOem("50% off, 20% more"), "50% off, 20% more");
+  // 864 has the Arabic percent sign at 25 and no "%" at all: those blocks must be translated.
+  platform::SelectCodePages("1256,864");
+  EXPECT_EQ(AnsiToOem("50% off, 20% more"), "50? off, 20? more");
+  EXPECT_EQ(OemToAnsi("50% off, 20% more"), "50? off, 20? more");
+  platform::SelectCodePages("1251,866");
+  EXPECT_EQ(AnsiToOem("50% off, \xC0"), "50% off, \x80");
+}
+#endif
 
 }  // namespace
 }  // namespace velkorin

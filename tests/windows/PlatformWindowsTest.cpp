@@ -80,6 +80,17 @@ TEST(PlatformWindows, CodePageTablesOfTheRussianSetting) {
   for (const Case& c : cases) EXPECT_EQ(c.table[c.from], c.to) << std::hex << "from 0x" << c.from;
 }
 
+TEST(PlatformWindows, NoOtherCodePagePairCanBeSelected) {
+  const platform::CodePageTables& before = platform::CodePages();
+  try {
+    platform::SelectCodePages("1252,850");
+    ADD_FAILURE() << "another pair was selected";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unsupported code page setting: 1252,850");
+  }
+  EXPECT_EQ(&platform::CodePages(), &before);
+}
+
 TEST(PlatformWindows, NamesEqualIgnoreCase) {
   if (!RussianSetting()) GTEST_SKIP() << "written for ANSI 1251";
   test::ExpectNameComparisons({});
