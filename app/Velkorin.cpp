@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/LineFit.h"
+#include "app/OemCasing.h"
 #include "app/Options.h"
 #include "app/RunState.h"
 #include "dbf/LanguageDriver.h"
@@ -204,20 +205,10 @@ struct LoopPlan {
   };
   std::vector<Column> columns;
   std::vector<std::pair<int32_t, std::string>> defaults;  // rows no input column feeds
-  unsigned char upper[256];
-  unsigned char lower[256];
-  unsigned char upperThenLower[256];
+  OemCasing casing;
 };
 
 void PlanLoop(const RunState& s, LoopPlan& plan) {
-  const platform::CodePageTables& cp = platform::CodePages();
-  for (int b = 0; b < 256; ++b) {
-    const unsigned char ansi = cp.OemToAnsi[b];
-    plan.upper[b] = cp.AnsiToOem[cp.Upper[ansi]];
-    plan.lower[b] = cp.AnsiToOem[cp.Lower[ansi]];
-  }
-  // A second pass: a capital may lie above its small letter, so lower[] must be complete first.
-  for (int b = 0; b < 256; ++b) plan.upperThenLower[b] = plan.lower[plan.upper[b]];
   const TMyTable& st = *s.structure;
   for (int i = 0; i < s.headerList.Count(); ++i) {
     const int32_t tag = s.headerList.Tag(i);
@@ -226,7 +217,7 @@ void PlanLoop(const RunState& s, LoopPlan& plan) {
       const std::string options = LocaleUpper(st.Cell(s.colConvert, tag));
       const bool up = Pos("UPCASE", options) > 0;
       const bool low = Pos("LOWCASE", options) > 0;
-      casing = up && low ? plan.upperThenLower : up ? plan.upper : low ? plan.lower : nullptr;
+      casing = plan.casing.Table(up, low);
     }
     plan.columns.push_back({tag, casing});
   }
