@@ -1,5 +1,9 @@
-// ParseDate through AppendRecord: the input is one value, given to a date field and a
-// character field of one record, which is then read back from the file.
+// ParseDate, the code-page mapping and the casing through AppendRecord. The input is a byte
+// that chooses the code-page pair (fuzz::kCodePagePairs), a byte that chooses the casing (bit 0
+// UPCASE, bit 1 LOWCASE), then one value. The value is given as it is to a date field and a
+// character field of one record, and as the record loop prepares it (in the OEM code page,
+// then cased) to a second character field; the record is then read back from the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/OemCasing.h"
 #include "dbf/MyDBFLite.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Errors.h"
+#include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 
 using namespace velkorin;
@@ -18,8 +24,9 @@ using fuzz::Check;
 namespace {
 
 constexpr size_t kTextWidth = 10;
-constexpr size_t kHeaderLength = 32 + 2 * 32 + 1;
-constexpr size_t kRecordLength = 1 + 8 + kTextWidth;
+constexpr size_t kControlBytes = 2;  // the pair, the casing
+constexpr size_t kHeaderLength = 32 + 3 * 32 + 1;
+constexpr size_t kRecordLength = 1 + 8 + kTextWidth + kTextWidth;
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -60,10 +67,25 @@ bool DigitsOfNumericDate(std::string_view text, std::string& digits) {
   return false;
 }
 
+// The OEM byte the record loop stores for the ANSI byte a: mapped, then cased in the ANSI code
+// page, upper before lower, straight from the platform's tables.
+unsigned char PreparedByte(unsigned char a, bool upper, bool lower) {
+  const platform::CodePageTables& cp = platform::CodePages();
+  unsigned char oem = cp.AnsiToOem[a];
+  if (upper) oem = cp.AnsiToOem[cp.Upper[cp.OemToAnsi[oem]]];
+  if (lower) oem = cp.AnsiToOem[cp.Lower[cp.OemToAnsi[oem]]];
+  return oem;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view value(reinterpret_cast<const char*>(data), size);
+  if (size < kControlBytes) return -1;  // not an input of this target
+  fuzz::SelectCodePagePair(data[0]);
+  const bool upper = (data[1] & 1) != 0;
+  const bool lower = (data[1] & 2) != 0;
+  const std::string_view value(reinterpret_cast<const char*>(data) + kControlBytes,
+                               size - kControlBytes);
 
   // ParseDate answers a calendar date or fails with one of its two errors.
   bool parsed = false;
@@ -79,16 +101,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the date format message");
   }
 
+  // As the record loop does it: the line is mapped to OEM (up to a zero byte), then cased.
+  std::string prepared;
+  AnsiToOemInto(value, prepared);
+  const OemCasing casings;
+  if (const unsigned char* casing = casings.Table(upper, lower)) {
+    for (char& c : prepared) c = static_cast<char>(casing[static_cast<unsigned char>(c)]);
+  }
+
   const std::string file = fuzz::ScratchDir().File("record.dbf");
   {
     TMyDBF dbf(file, fuzz::FixedToday);
     dbf.Fields.Add("DAY", 'D', 8);
     dbf.Fields.Add("TEXT", 'C', kTextWidth);
+    dbf.Fields.Add("PREPARED", 'C', kTextWidth);
     dbf.WriteStructure();
     TTaggedList values;
     values.Add(value, 0);
     values.Add("skipped", -1);
     values.Add(value, 1);
+    values.Add(prepared, 2);
     dbf.AppendRecord(values, false);
     dbf.Close();
   }
@@ -118,5 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(text.substr(0, kept) == value.substr(0, kept), "the value's first bytes are stored");
   Check(text.substr(kept).find_first_not_of('\0') == std::string_view::npos,
         "the rest of the field is 0x00");
+
+  // The prepared value: up to the value's first zero byte, each byte as the tables give it.
+  const std::string_view cased = record.substr(9 + kTextWidth, kTextWidth);
+  const size_t mapped = std::min({value.find('\0'), value.size(), kTextWidth});
+  for (size_t i = 0; i < mapped; ++i) {
+    const unsigned char expected = PreparedByte(static_cast<unsigned char>(value[i]), upper, lower);
+    Check(static_cast<unsigned char>(cased[i]) == expected,
+          "the prepared value is mapped and cased byte by byte", cased);
+  }
+  Check(cased.substr(mapped).find_first_not_of('\0') == std::string_view::npos,
+        "the rest of the prepared field is 0x00");
   return 0;
 }

@@ -1,5 +1,6 @@
-// A whole conversion run, in this process: the input is a structure description and a CSV
-// file, in that order, parted by the line "%%" (the bytes LF % % LF). After the run, the console
+// A whole conversion run, in this process: the input is one byte that chooses the code-page
+// pair (fuzz::kCodePagePairs), then a structure description and a CSV file, in that order,
+// parted by the line "%%" (the bytes LF % % LF). After the run, the console
 // must show at most one error line, as its last line, agreeing with the exit status, and the
 // DBF file, when the run made one, must be a valid table whose header counts exactly the
 // records in it.
@@ -110,9 +111,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return -1;  // not an input of this target
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t parting = bytes.find(kParting);
-  if (parting == std::string_view::npos) return -1;  // not an input of this target
+  if (parting == std::string_view::npos) return -1;
+  fuzz::SelectCodePagePair(data[0]);
 
   const test::TempDir& dir = fuzz::ScratchDir();
   const std::string structure = dir.File("s.csv");

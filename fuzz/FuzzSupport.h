@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "platform/Platform.h"
@@ -31,5 +32,17 @@ inline const test::TempDir& ScratchDir() {
 
 // "Today" for the targets, so that a run does not depend on the day it runs.
 inline platform::Date FixedToday() { return platform::Date{2011, 3, 5}; }
+
+// The code-page pairs (ANSI, OEM) a target's input chooses among, each one iconv converts. The
+// first is the program's default; in 1251/1251 the mapping is the identity; in 1256/864 "%" has
+// no OEM byte, so not even ASCII maps to itself; 1254 has the dotted and dotless i.
+inline constexpr const char* kCodePagePairs[] = {"1251,866", "1252,850", "1250,852", "1253,737",
+                                                 "1251,1251", "1252,437", "1256,864", "1254,857"};
+inline constexpr unsigned kCodePagePairCount = std::size(kCodePagePairs);
+
+// Makes the pair that choice names (modulo the number of pairs) the current one.
+inline void SelectCodePagePair(unsigned choice) {
+  platform::SelectCodePages(kCodePagePairs[choice % kCodePagePairCount]);
+}
 
 }  // namespace velkorin::fuzz

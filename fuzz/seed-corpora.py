@@ -10,6 +10,11 @@ import os
 import sys
 
 PARTING = b"\n%%\n"  # ConversionFuzz: structure description, parting line, CSV
+# ConversionFuzz and AppendRecordFuzz start with a byte that chooses the code-page pair among
+# this many (fuzz/FuzzSupport.h; any byte is valid, taken modulo their number); 0 is the default
+# pair. AppendRecordFuzz has a casing byte next.
+PAIRS = 8
+CASINGS = (0, 1, 2, 3)  # none, UPCASE, LOWCASE, both
 
 
 def put(out_dir, target, data):
@@ -43,15 +48,21 @@ def main():
             # minimum count of 2.
             for options in (0x19, 0x1D, 0x7D):
                 put(out_dir, "SplitDelimitedFuzz", bytes([options]) + delim + line)
-            put(out_dir, "AppendRecordFuzz", line)
-        for cell in cells:
-            put(out_dir, "AppendRecordFuzz", cell)
+            put(out_dir, "AppendRecordFuzz", bytes([0, 0]) + line)
+        # Every cell under the default pair, and under one other pair and casing in turn.
+        for n, cell in enumerate(cells):
+            put(out_dir, "AppendRecordFuzz", bytes([0, 0]) + cell)
+            put(out_dir, "AppendRecordFuzz",
+                bytes([1 + n % (PAIRS - 1), CASINGS[n % len(CASINGS)]]) + cell)
         for text, pattern in itertools.product(cells[:12], repeat=2):
             if len(text) < 256:
                 put(out_dir, "WildMatchFuzz", bytes([1, len(text)]) + text + pattern)
 
-    for structure, csv in itertools.product(files, repeat=2):
-        put(out_dir, "ConversionFuzz", structure.rstrip(b"\r\n") + PARTING + csv)
+    # Every combination under the default pair, and under one other pair in turn.
+    for n, (structure, csv) in enumerate(itertools.product(files, repeat=2)):
+        run = structure.rstrip(b"\r\n") + PARTING + csv
+        put(out_dir, "ConversionFuzz", bytes([0]) + run)
+        put(out_dir, "ConversionFuzz", bytes([1 + n % (PAIRS - 1)]) + run)
 
 
 if __name__ == "__main__":
