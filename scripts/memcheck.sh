@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one test command: as it is, or, when VELKORIN_MEMCHECK_LOGS names a folder, under
+# Valgrind's memcheck together with every program it starts (the built velkorin above all),
+# each process writing its own log there. scripts/run-tests.sh makes it the test emulator
+# of the Debug build, so the same build serves the plain pass and the memcheck pass.
+# Usage: memcheck.sh PROGRAM [ARG...]
+set -euo pipefail
+logs=${VELKORIN_MEMCHECK_LOGS:-}
+[ -n "$logs" ] || exec "$@"
+
+# The exit status a memcheck finding gives the process it is in; the test then fails, and
+# run-tests.sh finds the log of a child whose status no test looked at.
+readonly kFindingStatus=99
+# Python (the independent DBF reader) and sleep (a pacing helper) are not ours to check.
+readonly kNotTraced='*/python3*,*/sleep'
+
+mkdir -p "$logs"
+exec valgrind --tool=memcheck --quiet --error-exitcode="$kFindingStatus" \
+  --track-origins=yes --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --trace-children=yes --trace-children-skip="$kNotTraced" \
+  --vgdb=no --log-file="$logs/%p.log" "$@"
