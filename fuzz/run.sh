@@ -6,6 +6,7 @@
 #   FUZZ_BUILD_DIR  build folder (default build-fuzz); its corpus/ keeps what a run learnt
 #   FUZZ_JOBS       build jobs (default: the number of processors)
 set -euo pipefail
+trap 'echo "fuzz/run.sh: line $LINENO failed with exit status $?: $BASH_COMMAND" >&2' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-25}
 shift || true

@@ -2,13 +2,39 @@
 # Cross-builds the program and its tests for 64-bit Windows with MinGW-w64, runs the tests under
 # Wine with a Russian Windows setting (ANSI 1251, OEM 866), and checks that velkorin.exe turns
 # the bundled example into the same DBF as the POSIX build. Installs what it lacks with apt-get.
+# Every step is announced; a failing one names itself, its exit status and what it printed.
 # Usage: bash scripts/windows-ci.sh   (everything goes to build-win/)
-set -euo pipefail
-trap 'echo "windows-ci.sh: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+set -eEuo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-win"
 started=$SECONDS
 
+# Wine's start-up: how long each part may take before it counts as hung, and how often the
+# first program is asked to answer, a second apart, before Wine counts as not started.
+readonly kStartTimeout=300
+readonly kAnswerTries=60
+
+step=""
+step_started=$SECONDS
+timings=()
+trap 'status=$?
+      echo "windows-ci.sh: FAILED in the step \"$step\" with exit status $status" \
+           "(line $LINENO: $BASH_COMMAND)" >&2
+      exit $status' ERR
+# Closes the step before (its time goes to the summary) and announces the next.
+begin() {
+  [ -z "$step" ] || timings+=("$(printf '%5d s  %s' $((SECONDS - step_started)) "$step")")
+  step=$1
+  step_started=$SECONDS
+  echo "== $step"
+}
+# Ends the run with a message that names the step.
+fail() {
+  echo "windows-ci.sh: FAILED in the step \"$step\": $*" >&2
+  exit 1
+}
+
+begin "tools"
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
@@ -25,6 +51,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 # The Russian setting: a private locale, a private Wine prefix, no display, no Wine chatter.
+begin "Russian locale"
 mkdir -p "$build/locale"
 [ -d "$build/locale/ru_RU.UTF-8" ] || localedef -i ru_RU -f UTF-8 "$build/locale/ru_RU.UTF-8"
 unset DISPLAY WAYLAND_DISPLAY
@@ -33,23 +60,71 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 russian=(env LOCPATH="$build/locale" LC_ALL=ru_RU.UTF-8)
 
 # Wine's server and its helper processes must not inherit ctest's pipes, or every test waits
-# for them: start them first with all three standard streams elsewhere, and stop them at the end.
-mkdir -p "$WINEPREFIX"
-wineserver -k >/dev/null 2>&1 || true  # one left from an earlier run of this prefix
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# for them: they are started first, with all three standard streams elsewhere, and stopped at
+# the end. A server left from an earlier run of this prefix is stopped, and waited for: while
+# it still holds the prefix's lock, a new one quietly gives up.
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  timeout 60 wineserver -w >/dev/null 2>&1 || true
+}
+trap stop_wine EXIT
 start_log="$build/wine-start.log"
-if ! { "${russian[@]}" wineserver -p && "${russian[@]}" wineboot --init; } </dev/null >"$start_log" 2>&1; then
-  echo "Wine did not start:"
+
+# One part of the start-up, its output going to the start log; false, with the reason logged,
+# when it fails or hangs.
+start_part() {
+  local name=$1 status=0
+  shift
+  echo "-- $name" >>"$start_log"
+  timeout "$kStartTimeout" "${russian[@]}" "$@" </dev/null >>"$start_log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && return 0
+  if [ "$status" -eq 124 ]; then
+    echo "-- $name did not end within $kStartTimeout s" >>"$start_log"
+  else
+    echo "-- $name failed with exit status $status" >>"$start_log"
+  fi
+  return 1
+}
+
+# Starts Wine: a persistent server, the prefix made or brought up to date, then a first program
+# that must answer. False when any part fails; the start log says which and why.
+start_wine() {
+  stop_wine
+  mkdir -p "$WINEPREFIX"
+  start_part "wineserver -p" wineserver -p || return 1
+  start_part "wineboot --init" wineboot --init || return 1
+  local try answer
+  for ((try = 1; try <= kAnswerTries; ++try)); do
+    answer=$(timeout 60 "${russian[@]}" wine cmd.exe /c echo ready </dev/null 2>>"$start_log") || true
+    [[ $answer == ready* ]] && return 0
+    sleep 1
+  done
+  echo "-- no answer from wine cmd.exe after $kAnswerTries tries (last: \"$answer\")" >>"$start_log"
+  return 1
+}
+
+begin "Wine start-up"
+: >"$start_log"
+if ! start_wine; then
+  echo "Wine did not start; what it printed:"
   cat "$start_log"
-  exit 1
+  echo "Trying once more with a new prefix."
+  stop_wine
+  rm -rf "$WINEPREFIX"
+  : >"$start_log"
+  if ! start_wine; then
+    cat "$start_log"
+    fail "Wine did not start twice in a row (its output is above and in $start_log)"
+  fi
+  echo "Wine started on the second try."
 fi
 
-echo "== Windows cross build (MinGW-w64 x86-64)"
+begin "Windows cross build (MinGW-w64 x86-64)"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j2
 
-echo "== The example: velkorin.exe against the POSIX build"
+begin "the example: velkorin.exe against the POSIX build"
 cmake -S "$root" -B "$build/posix" -DCMAKE_BUILD_TYPE=Debug -DVELKORIN_TESTS=OFF >/dev/null
 cmake --build "$build/posix" -j2 --target velkorin >/dev/null
 check="$build/example"
@@ -57,24 +132,37 @@ rm -rf "$check"
 mkdir -p "$check"
 csv="$root/examples/clients.csv"
 structure="$root/examples/clients_structure.csv"
-env -u VELKORIN_CODEPAGES "$build/posix/velkorin" "$csv" "$check/posix.dbf" "$structure" \
-  >"$check/posix.txt"
+# Runs a conversion with its console going to a file; shows that file when the run fails.
+convert() {
+  local console=$1 status=0
+  shift
+  "$@" </dev/null >"$console" || status=$?
+  [ "$status" -eq 0 ] && return 0
+  cat "$console"
+  fail "$(basename "$console" .txt) conversion ended with exit status $status"
+}
+convert "$check/posix.txt" env -u VELKORIN_CODEPAGES "$build/posix/velkorin" "$csv" \
+  "$check/posix.dbf" "$structure"
 win() { "${russian[@]}" winepath -w "$1" 2>/dev/null; }
-"${russian[@]}" wine "$build/velkorin.exe" "$(win "$csv")" "$(win "$check/windows.dbf")" \
-  "$(win "$structure")" </dev/null >"$check/windows.txt"
+win_csv=$(win "$csv")
+win_dbf=$(win "$check/windows.dbf")
+win_structure=$(win "$structure")
+convert "$check/windows.txt" "${russian[@]}" wine "$build/velkorin.exe" "$win_csv" "$win_dbf" \
+  "$win_structure"
 cat "$check/windows.txt"
-grep -q $'^Finished\r$' "$check/windows.txt" || { echo "velkorin.exe did not finish"; exit 1; }
+grep -q $'^Finished\r$' "$check/windows.txt" || fail "velkorin.exe did not finish"
 # Byte 0 and everything from byte 4 on; bytes 1-3 are the date of the run.
 same() { cmp -s <(head -c 1 "$1") <(head -c 1 "$2") && cmp -s <(tail -c +5 "$1") <(tail -c +5 "$2"); }
 if ! same "$check/posix.dbf" "$check/windows.dbf"; then
-  echo "The DBF files differ:"
   cmp -l "$check/posix.dbf" "$check/windows.dbf" | head -20 || true
-  exit 1
+  fail "the DBF files differ (the first differing bytes are above)"
 fi
 echo "Identical DBF files, $(wc -c <"$check/windows.dbf") bytes (the header's date aside)."
 
-echo "== Tests under Wine"
+begin "tests under Wine"
 # One test program at a time: two Wine processes started side by side sometimes die without a
-# word, and one after the other is faster anyway.
-(cd "$build" && "${russian[@]}" ctest --output-on-failure -j1)
+# word, and one after the other is faster anyway. Each has a time limit of its own (tests/).
+"${russian[@]}" ctest --test-dir "$build" --output-on-failure -j1
+begin "done"
+printf '%s\n' "Times:" "${timings[@]}"
 echo "Windows part done in $((SECONDS - started)) s."
