@@ -21,27 +21,7 @@ readonly kMemcheckTestTimeout=900
 kMemcheckSkipped='^app_(FaultTest\.Fault\.(OneLineOf100MB|TooManyFields)'
 readonly kMemcheckSkipped+='|EndToEndTest\.EndToEnd\.ProgressLinesWhileTheInputTakesTime)$'
 
-step=""
-step_started=$SECONDS
-timings=()
-trap 'status=$?
-      echo "run-tests.sh: FAILED in the step \"$step\" with exit status $status" \
-           "(line $LINENO: $BASH_COMMAND)" >&2
-      exit $status' ERR
-
-# Ends the run with a message that names the step.
-fail() {
-  echo "run-tests.sh: FAILED in the step \"$step\": $*" >&2
-  exit 1
-}
-
-# Closes the step before (its time goes to the summary) and announces the next.
-begin() {
-  [ -z "$step" ] || timings+=("$(printf '%5d s  %s' $((SECONDS - step_started)) "$step")")
-  step=$1
-  step_started=$SECONDS
-  echo "== $step"
-}
+source "$root/scripts/steps.sh"
 
 build_suite() {
   local dir=$1
@@ -100,6 +80,5 @@ if [ "${VELKORIN_SKIP_WINDOWS:-0}" != 1 ]; then
   bash "$root/scripts/windows-ci.sh"
   echo "Windows build passed its tests under Wine."
 fi
-begin "done"
-printf '%s\n' "Times:" "${timings[@]}"
+show_times
 echo "All tests passed."

@@ -14,25 +14,7 @@ started=$SECONDS
 readonly kStartTimeout=300
 readonly kAnswerTries=60
 
-step=""
-step_started=$SECONDS
-timings=()
-trap 'status=$?
-      echo "windows-ci.sh: FAILED in the step \"$step\" with exit status $status" \
-           "(line $LINENO: $BASH_COMMAND)" >&2
-      exit $status' ERR
-# Closes the step before (its time goes to the summary) and announces the next.
-begin() {
-  [ -z "$step" ] || timings+=("$(printf '%5d s  %s' $((SECONDS - step_started)) "$step")")
-  step=$1
-  step_started=$SECONDS
-  echo "== $step"
-}
-# Ends the run with a message that names the step.
-fail() {
-  echo "windows-ci.sh: FAILED in the step \"$step\": $*" >&2
-  exit 1
-}
+source "$root/scripts/steps.sh"
 
 begin "tools"
 need=()
@@ -163,6 +145,5 @@ begin "tests under Wine"
 # One test program at a time: two Wine processes started side by side sometimes die without a
 # word, and one after the other is faster anyway. Each has a time limit of its own (tests/).
 "${russian[@]}" ctest --test-dir "$build" --output-on-failure -j1
-begin "done"
-printf '%s\n' "Times:" "${timings[@]}"
+show_times
 echo "Windows part done in $((SECONDS - started)) s."
