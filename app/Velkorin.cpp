@@ -12,6 +12,7 @@
 #include "app/RunState.h"
 #include "dbf/LanguageDriver.h"
 #include "dbf/MyDBFLite.h"
+#include "dbf/NumericValue.h"
 #include "files/MyFilesLite.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
@@ -166,6 +167,15 @@ void AnalyseHeader(RunState& s) {
 
 // ---- field layout ----
 
+// A row's default as the records take it: trimmed, and for the fields whose values are read
+// (N, L) in the OEM code page, as input values are. Precondition: a Default column, and the
+// row's field defined.
+std::string RecordDefault(const RunState& s, int32_t row) {
+  std::string value = Trim(s.structure->Cell(s.colDefault, row));
+  if (s.dbf->Fields.Items(row).IsNumericOrLogical()) AnsiToOemInPlace(value);
+  return value;
+}
+
 void LayOutFields(RunState& s) {
   // Removing the output must never destroy the input being read (Windows refuses by its
   // sharing rules; elsewhere this check does).
@@ -186,11 +196,21 @@ void LayOutFields(RunState& s) {
       if (Pos("VIRTUAL", options) == 0) throw Exception("Field not found in input CSV file: " + source);
       s.console.WriteLine("***Warning: Field not found in input CSV file: " + AnsiToOem(source));
     }
-    const char type = typeText.empty() ? 'C' : typeText[0];
+    const char type = typeText.empty() ? dbf::kCharacterType : typeText[0];
+    int width = size;
+    int decimals = 0;
     // A size the one-byte field length cannot hold would silently cut every value.
-    if (type == 'C' && (size < 0 || size > kMaxCharFieldSize))
-      throw Exception("Field size out of range: " + fieldName);
-    s.dbf->Fields.Add(fieldName, type, static_cast<uint8_t>(size & 0xFF));
+    if (type == dbf::kCharacterType && (size < 0 || size > kMaxCharFieldSize))
+      throw Exception(dbf::kFieldSizeOutOfRange + fieldName);
+    if (type == dbf::kNumericType && !ParseNumericSize(st.Cell(s.colSize, row), width, decimals))
+      throw Exception(dbf::kFieldSizeOutOfRange + fieldName);
+    const TMyDBFField& field = s.dbf->Fields.Add(fieldName, type, static_cast<uint8_t>(width & 0xFF),
+                                                 static_cast<uint8_t>(decimals));
+    // A default that every record would warn about is refused once, here.
+    if (s.colDefault >= 0 && field.IsNumericOrLogical() &&
+        field.ProblemWith(RecordDefault(s, row)).has_value())
+      throw Exception("Invalid default for field " + fieldName + ": " +
+                      Trim(st.Cell(s.colDefault, row)));
     s.dbf->WriteStructure();
   }
 }
@@ -213,7 +233,8 @@ void PlanLoop(const RunState& s, LoopPlan& plan) {
   for (int i = 0; i < s.headerList.Count(); ++i) {
     const int32_t tag = s.headerList.Tag(i);
     const unsigned char* casing = nullptr;
-    if (tag >= 0 && s.colConvert >= 0) {
+    // Casing is for text: a number or a logical word reads the same in any case.
+    if (tag >= 0 && s.colConvert >= 0 && !s.dbf->Fields.Items(tag).IsNumericOrLogical()) {
       const std::string options = LocaleUpper(st.Cell(s.colConvert, tag));
       const bool up = Pos("UPCASE", options) > 0;
       const bool low = Pos("LOWCASE", options) > 0;
@@ -223,10 +244,21 @@ void PlanLoop(const RunState& s, LoopPlan& plan) {
   }
   if (s.colDefault >= 0) {
     for (int32_t row = 0; row < st.RowCount; ++row) {
-      std::string_view value = TrimView(st.Cell(s.colDefault, row));
+      std::string value = RecordDefault(s, row);
       // Every accepted line carries the header's tags, so a fed row never takes its default.
-      if (!value.empty() && s.headerList.IndexOfTag(row) < 0) plan.defaults.emplace_back(row, value);
+      if (!value.empty() && s.headerList.IndexOfTag(row) < 0)
+        plan.defaults.emplace_back(row, std::move(value));
     }
+  }
+}
+
+// The warnings about the values the last record could not store as they were, in field order.
+void WarnAboutValues(RunState& s) {
+  for (const TValueNote& note : s.dbf->Notes) {
+    s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) + "] Field " +
+                        AnsiToOem(s.dbf->Fields.Items(note.tag).FieldName) + ": " +
+                        std::string(ValueProblemText(note.problem)) + ": " +
+                        std::string(note.value));
   }
 }
 
@@ -289,6 +321,7 @@ void ConvertRecords(RunState& s) {
     }
     for (const auto& [row, value] : plan.defaults) values.push_back({value, row});
     s.dbf->AppendRecord(values, false);
+    if (!s.dbf->Notes.empty()) WarnAboutValues(s);
   }
   s.console.WriteLine("Processed total: " + IntToStr(s.lineCounter));
   s.console.WriteLine("Finished");

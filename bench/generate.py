@@ -4,9 +4,10 @@
 usage: generate.py ROWS OUT_DIR
 Writes OUT_DIR/bench.csv (Windows-1251), OUT_DIR/bench-utf8.csv (the same rows in UTF-8, without
 a byte-order mark) and OUT_DIR/bench_structure.csv.
-Ten semicolon-separated columns with Cyrillic names, quoted values that hold the delimiter,
-two date columns in different forms, some empty values and a last column that no field reads
-and that is empty in a quarter of the rows (written as a final delimiter, as spreadsheets do).
+Eleven semicolon-separated columns with Cyrillic names, quoted values that hold the delimiter,
+two date columns in different forms, an amount written with blank groups and a decimal comma
+("1 234,56") for an N field, some empty values and a last column that no field reads and that is
+empty in a quarter of the rows (written as a final delimiter, as spreadsheets do).
 """
 import os
 import sys
@@ -27,6 +28,7 @@ STRUCTURE = (
     "Registered;REGDATE;D;8;;\r\n"
     "Phone;PHONE;C;15;;\r\n"
     "Email;EMAIL;C;40;;\r\n"
+    "Amount;AMOUNT;N;15.2;;\r\n"
     "Source;SOURCE;C;18;BENCH;VIRTUAL\r\n"
 )
 
@@ -46,7 +48,7 @@ def main():
         utf8.write(text.encode("utf-8"))
 
     with ansi, utf8:
-        write("Id;LastName;FirstName;City;Company;Born;Registered;Phone;Email;Comment\r\n")
+        write("Id;LastName;FirstName;City;Company;Born;Registered;Phone;Email;Amount;Comment\r\n")
         chunk = []
         for i in range(1, rows + 1):
             state = (state * 1103515245 + 12345) & 0x7FFFFFFF
@@ -54,10 +56,13 @@ def main():
             born = "%02d.%02d.%04d" % (r % 28 + 1, r % 12 + 1, 1940 + r % 70)
             reg = "" if r % 17 == 0 else "%04d-%02d-%02d" % (2000 + r % 25, r % 12 + 1, r % 28 + 1)
             phone = "" if r % 5 == 0 else "+7 9%02d %03d-%02d-%02d" % (r % 100, r % 1000, r % 97, r % 89)
+            cents = (r * 7919 + i) % 1000000000
+            amount = "" if r % 31 == 0 else "%s%s,%02d" % (
+                "-" if r % 23 == 0 else "", "{:,}".format(cents // 100).replace(",", " "), cents % 100)
             chunk.append(";".join((
                 str(i), LAST[r % len(LAST)], FIRST[(r >> 3) % len(FIRST)], CITY[(r >> 5) % len(CITY)],
                 COMPANY[(r >> 7) % len(COMPANY)], born, reg, phone,
-                "user%d@example.ru" % i, "" if r % 4 == 0 else "note %d" % (r % 1000))))
+                "user%d@example.ru" % i, amount, "" if r % 4 == 0 else "note %d" % (r % 1000))))
             if len(chunk) == 10000:
                 write("\r\n".join(chunk) + "\r\n")
                 chunk = []

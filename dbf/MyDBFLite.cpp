@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "dbf/LogicalValue.h"
+#include "dbf/NumericValue.h"
 #include "platform/Errors.h"
 #include "tables/MyStrings.h"
 
@@ -121,8 +123,9 @@ void PutDigits(char* out, int value, size_t digits) {
 }
 
 // The eight characters YYYYMMDD for a date text, or the fixed fallback when it is no date.
-// out: the kDateWidth bytes of the field.
-void EncodeDate(std::string_view text, TodayFunction today, char* out) {
+// out: the kDateWidth bytes of the field. (Inline: the record assembly meets dates on most
+// lines, and the parse is a quarter cheaper inlined there.)
+inline void EncodeDate(std::string_view text, TodayFunction today, char* out) {
   platform::Date date;
   if (TryParseDate(text, today, date) != DateResult::Ok) {
     std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
@@ -147,26 +150,95 @@ void StoreLE32(uint8_t* at, uint32_t value) {
 
 // ---- field definitions ----
 
-TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size)
-    : FieldName(name), FieldType(type), FieldSize(size) {
+namespace {
+
+// The placement of the types whose values are read as words: "N" and "L".
+std::optional<TValueProblem> PlaceNumberOrLogical(const TMyDBFField& field, char* destination,
+                                                  std::string_view value) {
+  if (field.FieldType == dbf::kLogicalType) {
+    if (PutLogical(destination, value)) return std::nullopt;
+    return TValueProblem::NotALogical;
+  }
+  switch (PutNumber(destination, field.FieldSize, field.FieldDecimals, value)) {
+    case TNumberOutcome::Stored: return std::nullopt;
+    case TNumberOutcome::NotANumber: return TValueProblem::NotANumber;
+    case TNumberOutcome::TooWide: return TValueProblem::NumberTooWide;
+  }
+  return std::nullopt;
+}
+
+// One value placed by its field's type: what TMyDBFField::PutValue does, and what the record
+// assembly calls for every value (inline there: text and dates are the common cases).
+inline std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destination,
+                                               std::string_view value, TodayFunction today) {
+  if (field.FieldType == dbf::kCharacterType) {
+    const size_t width = static_cast<size_t>(field.Width());
+    const size_t length = std::min(value.size(), width);
+    if (length > 0) std::memcpy(destination, value.data(), length);
+    std::memset(destination + length, 0, width - length);
+    return std::nullopt;
+  }
+  if (field.FieldType == dbf::kDateType) {
+    EncodeDate(value, today, destination);
+    return std::nullopt;
+  }
+  return PlaceNumberOrLogical(field, destination, value);
+}
+
+}  // namespace
+
+std::string_view ValueProblemText(TValueProblem problem) {
+  switch (problem) {
+    case TValueProblem::NotANumber: return "not a number";
+    case TValueProblem::NumberTooWide: return "number too wide";
+    case TValueProblem::NotALogical: return "not a logical value";
+  }
+  return {};
+}
+
+TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t decimals)
+    : FieldName(name),
+      FieldType(type),
+      FieldSize(size),
+      FieldDecimals(type == dbf::kNumericType ? decimals : 0),
+      width_(type == dbf::kDateType      ? dbf::kDateWidth
+             : type == dbf::kLogicalType ? dbf::kLogicalWidth
+                                         : size) {
   if (name.empty() || name.size() > static_cast<size_t>(dbf::kMaxFieldNameLength))
     throw Exception("Too long field name: " + FieldName);
-  if (type != dbf::kCharacterType && type != dbf::kDateType)
-    throw Exception("Only \"C\" or \"D\" fields are supported at this time");
+  if (type != dbf::kCharacterType && type != dbf::kDateType && type != dbf::kNumericType &&
+      type != dbf::kLogicalType)
+    throw Exception("Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time");
+  if (type == dbf::kNumericType && !IsValidNumericSize(size, decimals))
+    throw Exception(dbf::kFieldSizeOutOfRange + FieldName);
 }
 
-int TMyDBFField::Width() const { return FieldType == dbf::kDateType ? dbf::kDateWidth : FieldSize; }
+std::optional<TValueProblem> TMyDBFField::PutValue(char* destination, std::string_view value,
+                                                   TodayFunction today) const {
+  return PlaceValue(*this, destination, value, today);
+}
 
-void TMyDBFField::PutValue(char* destination, std::string_view value) const {
+std::optional<TValueProblem> TMyDBFField::ProblemWith(std::string_view value) const {
+  char scratch[UINT8_MAX + 1];  // the widest field a size byte describes
+  return PutValue(scratch, value);
+}
+
+void TMyDBFField::PutEmpty(char* destination) const {
   const size_t width = static_cast<size_t>(Width());
-  const size_t length = std::min(value.size(), width);
-  if (length > 0) std::memcpy(destination, value.data(), length);
-  std::memset(destination + length, 0, width - length);
+  switch (FieldType) {
+    case dbf::kNumericType: std::memset(destination, dbf::kNumericEmptyFill, width); break;
+    case dbf::kLogicalType: *destination = dbf::kLogicalUnset; break;
+    default: std::memset(destination, 0, width); break;
+  }
 }
 
-TMyDBFField& TMyDbfFieldsList::Add(std::string_view name, char type, uint8_t size) {
+bool TMyDBFField::IsNumericOrLogical() const {
+  return FieldType == dbf::kNumericType || FieldType == dbf::kLogicalType;
+}
+
+TMyDBFField& TMyDbfFieldsList::Add(std::string_view name, char type, uint8_t size, uint8_t decimals) {
   if (Find(name) != nullptr) throw Exception("Field duplicates not allowed!");
-  auto field = std::make_unique<TMyDBFField>(name, type, size);
+  auto field = std::make_unique<TMyDBFField>(name, type, size, decimals);
   items_.push_back(std::move(field));
   return *items_.back();
 }
@@ -304,12 +376,16 @@ void TMyDBF::WriteStructure() {
     descriptor[dbf::kDescriptorTypeAt] = static_cast<uint8_t>(field.FieldType);
     StoreLE32(descriptor + dbf::kDescriptorDisplacementAt, static_cast<uint32_t>(displacement));
     descriptor[dbf::kDescriptorLengthAt] = static_cast<uint8_t>(field.Width());
-    descriptor[dbf::kDescriptorDecimalsAt] = 0;
-    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize, field.Width(),
-                               field.FieldType == dbf::kDateType});
+    descriptor[dbf::kDescriptorDecimalsAt] = field.FieldDecimals;
+    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize});
     displacement += field.Width();
   }
   descriptors.back() = dbf::kTerminator;
+
+  std::vector<char> emptyRecord(static_cast<size_t>(displacement));
+  emptyRecord[0] = static_cast<char>(dbf::kLiveRecord);
+  for (const FieldSlot& slot : layout)
+    slot.field->PutEmpty(emptyRecord.data() + dbf::kDeletionFlagSize + slot.offset);
 
   const int32_t previousDescriptorsSize = DescriptorsSize;
   const int32_t previousRecordSize = RecordSize;
@@ -326,6 +402,7 @@ void TMyDBF::WriteStructure() {
     throw;
   }
   layout_ = std::move(layout);
+  emptyRecord_ = std::move(emptyRecord);
 }
 
 void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end) {
@@ -347,7 +424,7 @@ void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64
 
 // values: entries with a text and a tag (the value list's, or the record loop's pieces).
 template <class Values>
-void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) const {
+void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
   for (const auto& entry : values) {
     const int32_t tag = entry.tag;
     if (tag < 0) continue;
@@ -355,18 +432,21 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) const {
     // A field defined after the structure was written lies beyond the record.
     if (static_cast<size_t>(tag) >= layout_.size()) continue;
     const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-    char* destination = fieldBytes + slot.offset;
-    if (slot.isDate) {
-      EncodeDate(entry.text, today_, destination);
-    } else {
-      // As PutValue does, with the width worked out once per structure.
-      const std::string_view text = entry.text;
-      const size_t width = static_cast<size_t>(slot.width);
-      const size_t length = std::min(text.size(), width);
-      std::memcpy(destination, text.data(), length);
-      std::memset(destination + length, 0, width - length);
-    }
+    const std::string_view text = entry.text;
+    const std::optional<TValueProblem> problem =
+        PlaceValue(*slot.field, fieldBytes + slot.offset, text, today_);
+    if (problem || !Notes.empty()) Note(tag, problem, text);
   }
+  if (Notes.size() > 1) {
+    std::sort(Notes.begin(), Notes.end(),
+              [](const TValueNote& a, const TValueNote& b) { return a.tag < b.tag; });
+  }
+}
+
+void TMyDBF::Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value) {
+  // A later value for the same field replaces the earlier one, and so does its note.
+  std::erase_if(Notes, [tag](const TValueNote& note) { return note.tag == tag; });
+  if (problem) Notes.push_back(TValueNote{tag, *problem, value});
 }
 
 void TMyDBF::AppendRecord(const TTaggedList& values, bool flush) {
@@ -377,6 +457,7 @@ void TMyDBF::AppendRecord(std::span<const TValue> values, bool flush) { AppendVa
 
 template <class Values>
 void TMyDBF::AppendValues(const Values& values, bool flush) {
+  Notes.clear();
   try {
     if (RecordSize > dbf::kMaxRecordSize) throw Exception("Critical! Internal buffer is too small!");
     if (RecordSize < dbf::kDeletionFlagSize) throw Exception("No fields defined");
@@ -387,8 +468,7 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
 
     // The record is assembled in place; it counts only once it is complete.
     char* record = buffer_.get() + pendingBytes_;
-    std::memset(record, 0, size);
-    record[0] = static_cast<char>(dbf::kLiveRecord);
+    std::memcpy(record, emptyRecord_.data(), size);
     PlaceValues(record + dbf::kDeletionFlagSize, values);
     pendingBytes_ += size;
     ++pendingRecords_;

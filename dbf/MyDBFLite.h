@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ inline constexpr char kInvalidDate[] = "19000000";
 
 inline constexpr char kCharacterType = 'C';
 inline constexpr char kDateType = 'D';
+inline constexpr char kNumericType = 'N';
+inline constexpr char kLogicalType = 'L';
+
+inline constexpr char kFieldSizeOutOfRange[] = "Field size out of range: ";  // + the field name
 
 // Header bytes.
 inline constexpr int kHeaderYearAt = 1;  // years since 1900
@@ -59,26 +64,63 @@ static_assert(kWriteBufferSize >= kMaxRecordSize, "a whole record must fit the w
 // The current local date; injectable so that tests can fix "today".
 using TodayFunction = platform::Date (*)();
 
+// What a field could not store of its value; the record holds the field's fallback instead.
+enum class TValueProblem {
+  NotANumber,     // N: blanks written
+  NumberTooWide,  // N: asterisks written
+  NotALogical,    // L: "?" written
+};
+
+// The words of the warning about a problem: "not a number" and so on.
+std::string_view ValueProblemText(TValueProblem problem);
+
+// One value that AppendRecord could not store as it was: the field's index, the problem and the
+// value's text (a view of the caller's value, valid as long as that is).
+struct TValueNote {
+  int32_t tag;
+  TValueProblem problem;
+  std::string_view value;
+};
+
 class TMyDBFField {
  public:
-  // Raises "Too long field name: " + name or the type error; no definition exists otherwise.
-  TMyDBFField(std::string_view name, char type, uint8_t size);
+  // Raises "Too long field name: " + name, the type error, or for "N" a size that
+  // IsValidNumericSize refuses with kFieldSizeOutOfRange + name; no definition exists otherwise.
+  // decimals counts for "N" only; other types keep 0.
+  TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t decimals = 0);
   virtual ~TMyDBFField() = default;
 
-  // Bytes the field takes in a record: the size for "C", 8 for "D".
-  int Width() const;
-  // Clears the field's Width() bytes at destination and copies the value's first bytes there.
-  void PutValue(char* destination, std::string_view value) const;
+  // Bytes the field takes in a record: the size for "C" and "N", 8 for "D", 1 for "L".
+  int Width() const { return width_; }
+  // Writes the value into the field's Width() bytes at destination as its type stores it: "C"
+  // its first bytes followed by 0x00, "D" eight digits or 19000000, "N" right-aligned digits,
+  // "L" one letter. Answers the problem when the value could not be stored as it is.
+  std::optional<TValueProblem> PutValue(char* destination, std::string_view value,
+                                        TodayFunction today = platform::LocalDate) const;
+  // What PutValue would answer for the value, nothing written.
+  std::optional<TValueProblem> ProblemWith(std::string_view value) const;
+  // Writes what a field that no value fed holds: 0x00 bytes for "C" and "D", blanks for "N",
+  // "?" for "L".
+  void PutEmpty(char* destination) const;
+  // "N" and "L": the value is read as a number or a logical word, not kept as text.
+  bool IsNumericOrLogical() const;
 
   std::string FieldName;
   char FieldType;
   uint8_t FieldSize;
+  uint8_t FieldDecimals;  // digits after the point of an "N" field, 0 for the other types
+
+ private:
+  // Worked out once. Kept as an int, not the size byte: copies bounded by a byte are expanded
+  // by the compiler into string instructions that are slow for short values.
+  int width_;
 };
 
 class TMyDbfFieldsList {
  public:
-  // Checks duplicates (ASCII case-insensitive), the name and the type, in that order; appends.
-  TMyDBFField& Add(std::string_view name, char type, uint8_t size);
+  // Checks duplicates (ASCII case-insensitive), the name, the type and an "N" size, in that
+  // order; appends.
+  TMyDBFField& Add(std::string_view name, char type, uint8_t size, uint8_t decimals = 0);
   // The first definition whose name matches without regard to ASCII case, or nullptr.
   TMyDBFField* Find(std::string_view name) const;
   // Sum of the widths before index; EListError when index > Count().
@@ -117,6 +159,7 @@ class TMyDBF {
   // (flush included) and before any failure is raised. A failed write leaves only whole records
   // in the file, RecordCount counting exactly those, and raises EWriteError.
   // Refuses: "No fields defined" before WriteStructure, "Too many records" past 2^31 - 1.
+  // Afterwards Notes lists the values it could not store as they were.
   void AppendRecord(const TTaggedList& values, bool flush);
   // The same for values that live elsewhere (the record loop's pieces of the input line).
   struct TValue {
@@ -137,20 +180,23 @@ class TMyDBF {
   int32_t RecordSize = 0;
   uint8_t LanguageDriver = 0;  // header byte 29; 0 leaves the code page unmarked
   std::unique_ptr<platform::OutputFile> Stream;
+  // The values the last AppendRecord could not store as they were, one per field at most (the
+  // value that the record holds), in field order. Emptied by every AppendRecord.
+  std::vector<TValueNote> Notes;
 
  private:
   // Where each field of the written structure lies, so the record loop does not re-sum widths.
   struct FieldSlot {
     const TMyDBFField* field;
     int32_t offset;  // among the field bytes, after the deletion flag
-    int32_t width;
-    bool isDate;
   };
 
   template <class Values>
   void AppendValues(const Values& values, bool flush);
   template <class Values>
-  void PlaceValues(char* fieldBytes, const Values& values) const;
+  void PlaceValues(char* fieldBytes, const Values& values);
+  // Keeps Notes up to date with the value just placed for the field tag.
+  void Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value);
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole
   // record and raises EWriteError.
   void FlushRecords();
@@ -166,6 +212,7 @@ class TMyDBF {
 
   TodayFunction today_;
   std::vector<FieldSlot> layout_;
+  std::vector<char> emptyRecord_;  // the live flag and every field empty, RecordSize bytes
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;

@@ -31,6 +31,24 @@ uint32_t Le(std::string_view bytes, size_t at, size_t length) {
   return value;
 }
 
+// An N field: all blanks, all asterisks, or blanks, an optional "-", digits and, with decimals,
+// "." and exactly that many digits.
+void CheckNumber(std::string_view field, uint32_t decimals) {
+  if (field.find_first_not_of(' ') == std::string_view::npos) return;
+  if (field.find_first_not_of('*') == std::string_view::npos) return;
+  std::string_view number = field.substr(field.find_first_not_of(' '));
+  if (number[0] == '-') number.remove_prefix(1);
+  const size_t integers = number.size() - (decimals > 0 ? decimals + 1 : 0);
+  Check(number.size() > (decimals > 0 ? decimals + 1 : 0), "a number has integer digits", field);
+  Check(number.substr(0, integers).find_first_not_of("0123456789") == std::string_view::npos,
+        "integer digits", field);
+  if (decimals > 0) {
+    Check(number[integers] == '.', "the decimal point", field);
+    Check(number.substr(integers + 1).find_first_not_of("0123456789") == std::string_view::npos,
+          "decimal digits", field);
+  }
+}
+
 void CheckDbf(std::string_view dbf) {
   Check(dbf.size() >= 33, "a DBF file holds at least a header and its end");
   Check(dbf[0] == '\x03', "version byte 0x03");
@@ -50,15 +68,29 @@ void CheckDbf(std::string_view dbf) {
 
   uint32_t displacement = 1;
   std::vector<uint32_t> dates;  // the displacement of every date field
+  struct Number {
+    uint32_t at, width, decimals;
+  };
+  std::vector<Number> numbers;
+  std::vector<uint32_t> logicals;
   for (uint32_t i = 0; i < fields; ++i) {
     const std::string_view d = dbf.substr(32 + 32 * i, 32);
     Check(d[0] != '\0' && d[10] == '\0', "a field name of 1 to 10 bytes");
-    Check(d[11] == 'C' || d[11] == 'D', "type C or D");
+    Check(d[11] == 'C' || d[11] == 'D' || d[11] == 'N' || d[11] == 'L', "type C, D, N or L");
     Check(Le(d, 12, 4) == displacement, "the displacement follows the widths before");
     const uint32_t width = static_cast<unsigned char>(d[16]);
+    const uint32_t decimals = static_cast<unsigned char>(d[17]);
+    Check(d[11] == 'N' || decimals == 0, "only a number has decimals");
     if (d[11] == 'D') {
       Check(width == 8, "a date field is 8 wide");
       dates.push_back(displacement);
+    } else if (d[11] == 'N') {
+      Check(width >= 1 && width <= 20 && decimals <= 15 && (decimals == 0 || decimals + 2 <= width),
+            "a number is 1 to 20 wide with up to 15 decimals, leaving room for 0.");
+      numbers.push_back({displacement, width, decimals});
+    } else if (d[11] == 'L') {
+      Check(width == 1, "a logical field is 1 wide");
+      logicals.push_back(displacement);
     }
     displacement += width;
   }
@@ -75,6 +107,10 @@ void CheckDbf(std::string_view dbf) {
       const bool digits = day.find_first_not_of("0123456789") == std::string_view::npos;
       const bool empty = day.find_first_not_of('\0') == std::string_view::npos;
       Check(digits || empty, "a date field holds 8 digits or nothing", day);
+    }
+    for (const Number& n : numbers) CheckNumber(record.substr(n.at, n.width), n.decimals);
+    for (const uint32_t at : logicals) {
+      Check(record[at] == 'T' || record[at] == 'F' || record[at] == '?', "a logical holds T, F or ?");
     }
   }
 }

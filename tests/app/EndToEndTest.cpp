@@ -234,8 +234,9 @@ TEST_F(EndToEnd, FieldLayoutFailures) {
     std::string rows;
     std::string error;
   } cases[] = {
-      {"lower-case type", "Name;NAME;c;5\n", "Only \"C\" or \"D\" fields are supported at this time"},
-      {"Numeric", "Name;NAME;Numeric;5\n", "Only \"C\" or \"D\" fields are supported at this time"},
+      {"lower-case type", "Name;NAME;c;5\n", "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time"},
+      {"lower-case n", "Name;NAME;n;5\n", "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time"},
+      {"Memo", "Name;NAME;Memo;5\n", "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time"},
       {"missing column", "Nome;NAME;C;5\n", "Field not found in input CSV file: Nome"},
       {"UPCASE is not VIRTUAL", "Nome;NAME;C;5;;upcase\n", "Field not found in input CSV file: Nome"},
       {"duplicate names", "Name;NAME;C;5\nBorn;name;D;8\n", "Field duplicates not allowed!"},
@@ -477,6 +478,122 @@ TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
   EXPECT_NE(r.out.find("Processed total: 3\nFinished\n"), std::string::npos);
   EXPECT_EQ(Records(), Hex("20 4100000000 3230313130323031 20 4200000000 3230313130323031"
                            "20 4300000000 3230313130323031"));
+}
+#endif
+
+// ---- numeric and logical fields ----
+
+TEST_F(EndToEnd, NumericAndLogicalValues) {
+  // AMOUNT is named СУММА in 1251 (d1 d3 cc cc c0), which the warnings show in 866.
+  // The casing options do nothing to numbers and logical words: "maybe" is not upper-cased.
+  RunResult r = Convert(
+      "Name;Amount;Paid;Count\n"
+      "Ann;1 234,56;\xE4\xE0;7\n"          // да
+      "Bob;-2,675;\xCD\xC5\xD2;-0\n"       // НЕТ
+      "Cid;12a;maybe;1e3\n"
+      "Dan;;;\n"
+      "Eve;\"1,234.5\";\" y \";\"+42\"\n"
+      "Fay;0,125;\xE4;1 000\n",            // д
+      "NameCSV;NameDBF;Type;Size;Default;Convert\n"
+      "Name;NAME;C;3;;\n"
+      "Amount;\xD1\xD3\xCC\xCC\xC0;N;10,2;;\n"
+      "Paid;PAID;L;;;UPCASE\n"
+      "Count;COUNT;N; 3 ;;LOWCASE\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [4] Field \x91\x93\x8C\x8C\x80: not a number: 12a\n"
+                       "***Warning: Line [4] Field PAID: not a logical value: maybe\n"
+                       "***Warning: Line [4] Field COUNT: number too wide: 1e3\n"
+                       "***Warning: Line [7] Field COUNT: number too wide: 1 000\n"
+                       "Processed total: 6\nFinished\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Dbf(), Hex("03 000000 06000000 a100 1200 0000000000000000000000000000000000000000"
+                       "4e414d45000000000000 00 43 01000000 03 00 0000000000000000000000000000"
+                       "d1d3ccccc00000000000 00 4e 04000000 0a 02 0000000000000000000000000000"
+                       "50414944000000000000 00 4c 0e000000 01 00 0000000000000000000000000000"
+                       "434f554e540000000000 00 4e 0f000000 03 00 0000000000000000000000000000"
+                       "0d") +
+                       " Ann   1234.56T  7"
+                       " Bob     -2.68F  0"
+                       " Cid          ?***"
+                       " Dan          ?   "
+                       " Eve   1234.50T 42"
+                       " Fay      0.13T***"
+                       "\x1a");
+}
+
+TEST_F(EndToEnd, NumericAndLogicalDefaultsAndUnfedFields) {
+  // A default is read like a value, the Cyrillic one after conversion to 866; a field that
+  // nothing feeds is an empty number (blanks) or the unset logical "?".
+  RunResult r = Convert("Name;\nAnn;\n",
+                        "NameCSV;NameDBF;Type;Size;Default;Convert\n"
+                        "Name;NAME;C;3;;\n"
+                        "Sum;SUM;N;8.1; 1 234,56 ;VIRTUAL\n"
+                        "Ok;OK;L;;\xE4\xE0;VIRTUAL\n"  // да
+                        "Nil;NIL;N;4;;VIRTUAL\n"
+                        "Unset;UNSET;L;1;  ;VIRTUAL\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "***Warning: Field not found in input CSV file: Sum\n"
+                       "***Warning: Field not found in input CSV file: Ok\n"
+                       "***Warning: Field not found in input CSV file: Nil\n"
+                       "***Warning: Field not found in input CSV file: Unset\n"
+                       "Reading file...\nProcessed total: 1\nFinished\n");
+  const std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 5 + 33 + 18 + 1);
+  EXPECT_EQ(bytes.substr(32 * 2 + 11, 7), Hex("4e 04000000 08 01"));
+  EXPECT_EQ(bytes.substr(193), " Ann  1234.6T    ?\x1a");
+}
+
+TEST_F(EndToEnd, NumericAndLogicalLayoutFailures) {
+  const std::string size = "Field size out of range: AMT";
+  struct Case {
+    const char* name;
+    std::string row;
+    std::string error;
+  } cases[] = {
+      {"empty size", "Name;AMT;N;;\n", size},
+      {"letters", "Name;AMT;N;ten;\n", size},
+      {"wider than 20", "Name;AMT;N;21;\n", size},
+      {"width 0", "Name;AMT;N;0;\n", size},
+      {"more than 15 decimals", "Name;AMT;N;20.16;\n", size},
+      {"no room before the decimals", "Name;AMT;N;2.1;\n", size},
+      {"two separators", "Name;AMT;N;10.2.1;\n", size},
+      {"separator without decimals", "Name;AMT;N;10,;\n", size},
+      {"not a number", "Name;AMT;N;10.2;abc\n", "Invalid default for field AMT: abc"},
+      {"too wide", "Name;AMT;N;4; 12 345 \n", "Invalid default for field AMT: 12 345"},
+      {"not a logical", "Name;OK;L;1;maybe\n", "Invalid default for field OK: maybe"},
+      // может, in 1251 in the structure and in 866 on the error line
+      {"Cyrillic", "Name;OK;L;1;\xEC\xEE\xE6\xE5\xF2\n",
+       "Invalid default for field OK: \xAC\xAE\xA6\xA5\xE2"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Convert("Name;Born\nAnn;01.02.2011\n", "NameCSV;NameDBF;Type;Size;Default\n" + c.row);
+    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + ErrorLine("Exception", c.error))
+        << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    // The file holds the structure before the refused field: none.
+    EXPECT_EQ(Dbf(), Hex("03 000000 00000000 2100 0000 0000000000000000000000000000000000000000 1a"))
+        << c.name;
+  }
+}
+
+#ifndef _WIN32  // Windows takes its code pages from the system
+TEST_F(EndToEnd, LogicalWordsFollowTheCodePages) {
+  // да and Нет in 1251: logical words where the OEM page has Cyrillic letters (855 here), an
+  // "äà" and "Íåò" of 1252 where it has not (850).
+  const std::string input = "A;\n\xE4\xE0\n\xCD\xE5\xF2\nyes\n";
+  const std::string structure = "NameCSV;NameDBF;Type;Size\nA;A;L;1\n";
+  RunResult r = Convert(input, structure, WithEnvironment({"VELKORIN_CODEPAGES=1251,855"}));
+  EXPECT_EQ(r.out, Success(3));
+  EXPECT_EQ(Dbf().substr(65), " T F T\x1a");
+
+  r = Convert(input, structure, WithEnvironment({"VELKORIN_CODEPAGES=1252,850"}));
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [2] Field A: not a logical value: \x84\x85\n"
+                       "***Warning: Line [3] Field A: not a logical value: \xD6\x86\x95\n"
+                       "Processed total: 3\nFinished\n");
+  EXPECT_EQ(Dbf().substr(65), " ? ? T\x1a");
 }
 #endif
 

@@ -175,7 +175,8 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --pad-short-lines     a line short of values gets empty ones for its last columns\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
-                "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n");
+                "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"
+                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?)\n");
 }
 #endif
 

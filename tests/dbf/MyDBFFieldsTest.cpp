@@ -1,6 +1,7 @@
 // Field definitions and the field list: the checks of Add, Find, widths and offsets.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,7 @@ struct AddCase {
 };
 
 TEST(MyDbfFieldsListTest, AddChecksInOrder) {
-  const std::string tooLong = "Too long field name: ";
-  const std::string badType = "Only \"C\" or \"D\" fields are supported at this time";
-  const std::string duplicate = "Field duplicates not allowed!";
+  const char* badType = "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time";
   const std::vector<AddCase> cases = {
       {"ten characters", {}, "ABCDEFGHIJ", 'C', nullptr},
       {"eleven characters", {}, "ABCDEFGHIJK", 'C', "Too long field name: ABCDEFGHIJK"},
@@ -34,9 +33,13 @@ TEST(MyDbfFieldsListTest, AddChecksInOrder) {
       {"national letters differ", {"\xC9T"}, "\xE9T", 'C', nullptr},
       {"same national letter", {"\xC9t"}, "\xC9T", 'C', "Field duplicates not allowed!"},
       {"duplicate before type", {"NAME"}, "name", 'X', "Field duplicates not allowed!"},
-      {"lower-case c", {}, "CODE", 'c', "Only \"C\" or \"D\" fields are supported at this time"},
-      {"lower-case d", {}, "CODE", 'd', "Only \"C\" or \"D\" fields are supported at this time"},
-      {"numeric type", {}, "CODE", 'N', "Only \"C\" or \"D\" fields are supported at this time"},
+      {"lower-case c", {}, "CODE", 'c', badType},
+      {"lower-case d", {}, "CODE", 'd', badType},
+      {"lower-case n", {}, "CODE", 'n', badType},
+      {"lower-case l", {}, "CODE", 'l', badType},
+      {"memo type", {}, "CODE", 'M', badType},
+      {"numeric type", {}, "CODE", 'N', nullptr},
+      {"logical type", {}, "CODE", 'L', nullptr},
       {"length before type", {}, "ABCDEFGHIJK", 'x', "Too long field name: ABCDEFGHIJK"},
       {"date", {"NAME"}, "BORN", 'D', nullptr},
   };
@@ -80,8 +83,9 @@ TEST(MyDbfFieldsListTest, Widths) {
     char type;
     uint8_t size;
     int width;
-  } const cases[] = {{'C', 0, 0}, {'C', 1, 1}, {'C', 255, 255}, {'D', 0, 8},
-                     {'D', 8, 8}, {'D', 10, 8}, {'D', 250, 8}};
+  } const cases[] = {{'C', 0, 0},  {'C', 1, 1},   {'C', 255, 255}, {'D', 0, 8},
+                     {'D', 8, 8},  {'D', 10, 8},  {'D', 250, 8},   {'N', 1, 1},
+                     {'N', 20, 20}, {'L', 0, 1},  {'L', 1, 1},     {'L', 250, 1}};
   int i = 0;
   for (const auto& c : cases) {
     const TMyDBFField& field = list.Add("F" + std::to_string(i++), c.type, c.size);
@@ -125,6 +129,98 @@ TEST(MyDBFFieldTest, PutValuePadsAndCutsWithinTheField) {
     field.PutValue(buffer.data() + 1, c.value);
     EXPECT_EQ(c.bytes, buffer) << c.value;
   }
+}
+
+TEST(MyDbfFieldsListTest, NumericSizes) {
+  struct {
+    uint8_t size;
+    uint8_t decimals;
+    bool accepted;
+  } const cases[] = {{1, 0, true},   {20, 0, true},   {20, 15, true},  {3, 1, true},
+                     {17, 15, true}, {0, 0, false},   {21, 0, false},  {255, 0, false},
+                     {2, 1, false},  {16, 15, false}, {20, 16, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + "." + std::to_string(c.decimals));
+    TMyDbfFieldsList list;
+    if (c.accepted) {
+      const TMyDBFField& field = list.Add("AMOUNT", 'N', c.size, c.decimals);
+      EXPECT_EQ(c.size, field.FieldSize);
+      EXPECT_EQ(c.decimals, field.FieldDecimals);
+      EXPECT_EQ(c.size, field.Width());
+    } else {
+      ExpectError([&] { list.Add("AMOUNT", 'N', c.size, c.decimals); }, "Exception",
+                  "Field size out of range: AMOUNT");
+      EXPECT_EQ(0, list.Count());
+    }
+  }
+  // The duplicate, the name and the type are checked before the size.
+  TMyDbfFieldsList list;
+  list.Add("AMOUNT", 'C', 1);
+  ExpectError([&] { list.Add("amount", 'N', 0); }, "Exception", "Field duplicates not allowed!");
+  ExpectError([&] { list.Add("ABCDEFGHIJK", 'N', 0); }, "Exception", "Too long field name: ABCDEFGHIJK");
+  // Only a number has decimals.
+  EXPECT_EQ(0, list.Add("TEXT", 'C', 5, 2).FieldDecimals);
+  EXPECT_EQ(0, list.Add("FLAG", 'L', 1, 2).FieldDecimals);
+}
+
+TEST(MyDBFFieldTest, PutValueByType) {
+  TMyDbfFieldsList list;
+  const TMyDBFField& text = list.Add("TEXT", 'C', 4);
+  const TMyDBFField& day = list.Add("DAY", 'D', 8);
+  const TMyDBFField& amount = list.Add("AMOUNT", 'N', 7, 2);
+  const TMyDBFField& flag = list.Add("FLAG", 'L', 9);
+  const std::optional<TValueProblem> none;
+  struct {
+    const TMyDBFField& field;
+    const char* value;
+    std::string bytes;
+    std::optional<TValueProblem> problem;
+  } const cases[] = {
+      {text, "AB", Bytes({'|', 'A', 'B', 0, 0, '|'}), none},
+      {text, "1 234,5", Bytes({'|', '1', ' ', '2', '3', '|'}), none},
+      {day, "31.12.2011", "|20111231|", none},
+      {day, "31.02.2011", "|19000000|", none},
+      {amount, "1 234,5", "|1234.50|", none},
+      {amount, "-2,675", "|  -2.68|", none},
+      {amount, "", "|       |", none},
+      {amount, "12a", "|       |", TValueProblem::NotANumber},
+      {amount, "12345", "|*******|", TValueProblem::NumberTooWide},
+      {flag, "yes", "|T|", none},
+      {flag, "\xAD\xA5\xE2", "|F|", none},  // нет in 866
+      {flag, "", "|?|", none},
+      {flag, "maybe", "|?|", TValueProblem::NotALogical},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field.FieldName + ": " + c.value);
+    std::string buffer(static_cast<size_t>(c.field.Width()) + 2, '|');
+    EXPECT_EQ(c.problem, c.field.PutValue(buffer.data() + 1, c.value, test::Today20110305));
+    EXPECT_EQ(c.bytes, buffer);
+    EXPECT_EQ(c.problem, c.field.ProblemWith(c.value));
+  }
+}
+
+TEST(MyDBFFieldTest, PutEmptyByType) {
+  TMyDbfFieldsList list;
+  struct {
+    const TMyDBFField& field;
+    std::string bytes;
+  } const cases[] = {
+      {list.Add("TEXT", 'C', 3), Bytes({'|', 0, 0, 0, '|'})},
+      {list.Add("DAY", 'D', 8), Bytes({'|', 0, 0, 0, 0, 0, 0, 0, 0, '|'})},
+      {list.Add("AMOUNT", 'N', 4, 1), "|    |"},
+      {list.Add("FLAG", 'L', 1), "|?|"},
+  };
+  for (const auto& c : cases) {
+    std::string buffer(static_cast<size_t>(c.field.Width()) + 2, '|');
+    c.field.PutEmpty(buffer.data() + 1);
+    EXPECT_EQ(c.bytes, buffer) << c.field.FieldName;
+  }
+}
+
+TEST(MyDBFFieldTest, ProblemTexts) {
+  EXPECT_EQ("not a number", ValueProblemText(TValueProblem::NotANumber));
+  EXPECT_EQ("number too wide", ValueProblemText(TValueProblem::NumberTooWide));
+  EXPECT_EQ("not a logical value", ValueProblemText(TValueProblem::NotALogical));
 }
 
 }  // namespace

@@ -115,6 +115,73 @@ TEST(MyDBFWriterTest, WidthsCaseAndEmptyFields) {
   EXPECT_EQ(expected, ReadFile(path));
 }
 
+// The notes of the last record as "tag:problem:value" entries, joined by "|".
+std::string NotesOf(const TMyDBF& writer) {
+  std::string out;
+  for (const TValueNote& note : writer.Notes) {
+    if (!out.empty()) out += "|";
+    out += std::to_string(note.tag) + ":" + std::string(ValueProblemText(note.problem)) + ":" +
+           std::string(note.value);
+  }
+  return out;
+}
+
+TEST(MyDBFWriterTest, NumericAndLogicalFieldsAndTheirNotes) {
+  TempDir dir;
+  const std::string path = dir.File("out.dbf");
+  {
+    TMyDBF writer(path, Today20110305);
+    writer.Fields.Add("NAME", 'C', 3);
+    writer.Fields.Add("AMOUNT", 'N', 8, 2);
+    writer.Fields.Add("PAID", 'L', 5);
+    writer.Fields.Add("COUNT", 'N', 3);
+    writer.WriteStructure();
+
+    const TTaggedList stored = Values({{"Ann", 0}, {"1 234,5", 1}, {"\xA4\xA0", 2}, {"7", 3}});
+    writer.AppendRecord(stored, false);
+    EXPECT_EQ("", NotesOf(writer));
+
+    writer.AppendRecord(Values({}), false);  // every field empty
+    EXPECT_EQ("", NotesOf(writer));
+
+    // Notes come in field order, whatever the order of the values.
+    const TTaggedList problems = Values({{"1000", 3}, {"maybe", 2}, {"abc", 1}, {"x", -1}});
+    writer.AppendRecord(problems, false);
+    EXPECT_EQ("1:not a number:abc|2:not a logical value:maybe|3:number too wide:1000",
+              NotesOf(writer));
+
+    // A later value for the same field replaces the earlier one and its note.
+    const TTaggedList replaced = Values({{"bad", 1}, {"5", 1}, {"7", 3}, {"oops", 3}});
+    writer.AppendRecord(replaced, false);
+    EXPECT_EQ("3:not a number:oops", NotesOf(writer));
+
+    writer.AppendRecord(stored, false);
+    EXPECT_EQ("", NotesOf(writer));  // emptied by every record
+  }
+  const std::string expected =
+      // header: 5 records, header length 161, record length 16
+      Bytes({0x03, 0x6F, 0x03, 0x05, 0x05, 0x00, 0x00, 0x00, 0xA1, 0x00, 0x10, 0x00}) + Zeros(20) +
+      // NAME, C, displacement 1, length 3, no decimals
+      Bytes({0x4E, 0x41, 0x4D, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x43,
+             0x01, 0x00, 0x00, 0x00, 0x03, 0x00}) + Zeros(14) +
+      // AMOUNT, N, displacement 4, length 8, 2 decimals
+      Bytes({0x41, 0x4D, 0x4F, 0x55, 0x4E, 0x54, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4E,
+             0x04, 0x00, 0x00, 0x00, 0x08, 0x02}) + Zeros(14) +
+      // PAID, L, displacement 12, length 1 whatever the size
+      Bytes({0x50, 0x41, 0x49, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4C,
+             0x0C, 0x00, 0x00, 0x00, 0x01, 0x00}) + Zeros(14) +
+      // COUNT, N, displacement 13, length 3, no decimals
+      Bytes({0x43, 0x4F, 0x55, 0x4E, 0x54, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4E,
+             0x0D, 0x00, 0x00, 0x00, 0x03, 0x00}) + Zeros(14) +
+      Bytes({0x0D}) +
+      " Ann 1234.50T  7"s +
+      Bytes({0x20, 0x00, 0x00, 0x00}) + "        ?   "s +
+      Bytes({0x20, 0x00, 0x00, 0x00}) + "        ?***"s +
+      Bytes({0x20, 0x00, 0x00, 0x00}) + "    5.00?   "s +
+      " Ann 1234.50T  7"s + Bytes({0x1A});
+  EXPECT_EQ(expected, ReadFile(path));
+}
+
 TEST(MyDBFWriterTest, HeaderDateBytes) {
   struct {
     platform::Date today;

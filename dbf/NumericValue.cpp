@@ -1,0 +1,246 @@
+#include "dbf/NumericValue.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "tables/MyStrings.h"
+
+namespace velkorin {
+namespace {
+
+constexpr char kMinus = '-';
+constexpr char32_t kNoBreakSpace = 0x00A0;
+constexpr int kRoundUpFrom = 5;  // half away from zero: the first dropped digit decides
+// An exponent is kept within this bound: far beyond the digits any line can hold, so the result
+// is the one of the exact exponent, and the place arithmetic cannot overflow.
+constexpr int64_t kExponentBound = int64_t{1} << 50;
+// A size number is read up to this value; anything larger is out of range anyway.
+constexpr int kSizeNumberCap = 1000;
+constexpr char kSizeSeparators[] = ",.";
+
+// The significant digits that can matter: a number whose first one lies above 10^19 (the 20th
+// integer digit) is too wide for any field, and below it the rounding digit after the 15th
+// decimal is the last one looked at.
+constexpr int kTopPlace = dbf::kMaxNumericWidth - 1;
+constexpr int kMaxSignificant = kTopPlace + dbf::kMaxNumericDecimals + 2;
+
+// What each OEM byte is to a number.
+enum CharClass : uint8_t { kOther, kDigit, kComma, kPoint, kGroupBlank, kExponentMark, kSign };
+
+const std::array<uint8_t, 256>& Classes() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = kDigit;
+    t[','] = kComma;
+    t['.'] = kPoint;
+    t[' '] = kGroupBlank;
+    t['e'] = t['E'] = kExponentMark;
+    t['+'] = t['-'] = kSign;
+    // The code page's no-break space groups digits as the blank does.
+    const platform::CodePageTables& cp = platform::CodePages();
+    for (size_t b = 0; b < t.size(); ++b) {
+      if (cp.OemUnicode[b] == kNoBreakSpace) t[b] = kGroupBlank;
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the separators of one kind stand in the mantissa.
+struct SeparatorUse {
+  size_t count = 0;
+  size_t lastAt = 0;
+  int64_t digitsBefore = 0;   // digits before the last one
+  bool betweenDigits = true;  // each has a digit on both sides
+};
+
+// A value taken apart: its significant digits and where they stand.
+struct NumberText {
+  bool negative = false;
+  uint8_t significant[kMaxSignificant];  // from the first digit that is not 0
+  int count = 0;                         // significant digits held; 0 for the number zero
+  int64_t firstPlace = 0;                // significant[0] stands for that digit times 10^firstPlace
+};
+
+// Takes a trimmed text apart into sign, digits and exponent and checks where its separators
+// stand; false when it is no number. One pass over the digits, which the record loop meets on
+// every line.
+bool ReadNumber(std::string_view text, NumberText& number) {
+  const std::array<uint8_t, 256>& classes = Classes();
+  auto classOf = [&classes](char c) { return classes[static_cast<unsigned char>(c)]; };
+  const size_t size = text.size();
+  size_t at = 0;
+  if (at < size && classOf(text[at]) == kSign) {
+    number.negative = text[at] == kMinus;
+    ++at;
+  }
+
+  // The mantissa: runs of digits parted by separators; each kind's count and places.
+  int64_t digits = 0;
+  int64_t leadingZeros = 0;
+  int count = 0;  // kept apart from number.count, which every digit stored might alias
+  SeparatorUse commas, points, blanks;
+  while (at < size) {
+    const size_t runAt = at;
+    for (; at < size && IsDigit(text[at]); ++at) {
+      const uint8_t digit = static_cast<uint8_t>(text[at] - '0');
+      if (count == 0 && digit == 0) {
+        ++leadingZeros;
+      } else if (count < kMaxSignificant) {
+        number.significant[count++] = digit;
+      }
+    }
+    digits += static_cast<int64_t>(at - runAt);
+    if (at == size) break;
+    const uint8_t cls = classOf(text[at]);
+    SeparatorUse* use = cls == kComma        ? &commas
+                        : cls == kPoint      ? &points
+                        : cls == kGroupBlank ? &blanks
+                                             : nullptr;
+    if (use == nullptr) break;
+    ++use->count;
+    use->lastAt = at;
+    use->digitsBefore = digits;
+    use->betweenDigits =
+        use->betweenDigits && at > runAt && at + 1 < size && IsDigit(text[at + 1]);
+    ++at;
+  }
+  if (digits == 0) return false;
+  number.count = count;
+
+  int64_t exponent = 0;
+  if (at < size) {
+    if (classOf(text[at]) != kExponentMark) return false;
+    ++at;
+    bool negativeExponent = false;
+    if (at < size && classOf(text[at]) == kSign) {
+      negativeExponent = text[at] == kMinus;
+      ++at;
+    }
+    if (at == size) return false;
+    for (; at < size; ++at) {
+      if (!IsDigit(text[at])) return false;
+      exponent = std::min(exponent * 10 + (text[at] - '0'), kExponentBound);
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+
+  // The decimal separator: the last of two kinds, or the one kind that appears once; a kind
+  // that appears more often groups digits.
+  const SeparatorUse* decimal = nullptr;
+  const SeparatorUse* group = nullptr;
+  if (commas.count > 0 && points.count > 0) {
+    decimal = commas.lastAt > points.lastAt ? &commas : &points;
+    group = decimal == &commas ? &points : &commas;
+    if (decimal->count != 1) return false;
+  } else if (commas.count == 1 || points.count == 1) {
+    decimal = commas.count == 1 ? &commas : &points;
+  } else {
+    group = commas.count > 0 ? &commas : &points;
+  }
+  // Group separators stand between two digits of the integer part.
+  for (const SeparatorUse* use : {group, static_cast<const SeparatorUse*>(&blanks)}) {
+    if (use == nullptr || use->count == 0) continue;
+    if (!use->betweenDigits || (decimal != nullptr && use->lastAt > decimal->lastAt)) return false;
+  }
+  const int64_t integerDigits = decimal != nullptr ? decimal->digitsBefore : digits;
+  number.firstPlace = integerDigits - 1 - leadingZeros + exponent;
+  return true;
+}
+
+// Reads one number of a size cell: digits only, blanks around them allowed.
+bool ReadSizeNumber(std::string_view text, int& value) {
+  text = TrimView(text);
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    value = std::min(value * 10 + (c - '0'), kSizeNumberCap);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsValidNumericSize(int width, int decimals) {
+  return width >= dbf::kMinNumericWidth && width <= dbf::kMaxNumericWidth && decimals >= 0 &&
+         decimals <= dbf::kMaxNumericDecimals &&
+         (decimals == 0 || decimals <= width - dbf::kNumericIntegerReserve);
+}
+
+bool ParseNumericSize(std::string_view cell, int& width, int& decimals) {
+  const size_t separator = cell.find_first_of(kSizeSeparators);
+  int w = 0;
+  int d = 0;
+  if (!ReadSizeNumber(cell.substr(0, separator), w)) return false;
+  if (separator != std::string_view::npos && !ReadSizeNumber(cell.substr(separator + 1), d))
+    return false;
+  if (!IsValidNumericSize(w, d)) return false;
+  width = w;
+  decimals = d;
+  return true;
+}
+
+TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value) {
+  const size_t fieldWidth = static_cast<size_t>(width);
+  const std::string_view text = TrimView(value);
+  NumberText number;
+  if (text.empty() || !ReadNumber(text, number)) {
+    std::memset(out, dbf::kNumericEmptyFill, fieldWidth);
+    return text.empty() ? TNumberOutcome::Stored : TNumberOutcome::NotANumber;
+  }
+
+  // Rounding: the digits above the rounding place are kept; the first one below decides.
+  const int64_t roundingPlace = -(decimals + 1);
+  bool tooWide = number.count > 0 && number.firstPlace > kTopPlace;
+  int64_t kept = 0;  // significant digits written
+  if (number.count > 0 && !tooWide) {
+    const int64_t roundingAt = number.firstPlace - roundingPlace;  // index of the rounding digit
+    kept = std::clamp<int64_t>(roundingAt, 0, number.count);
+    if (roundingAt >= 0 && roundingAt < number.count &&
+        number.significant[roundingAt] >= kRoundUpFrom) {
+      int64_t i = roundingAt - 1;
+      for (; i >= 0 && number.significant[i] == 9; --i) number.significant[i] = 0;
+      if (i >= 0) {
+        ++number.significant[i];
+      } else {
+        // All kept digits were 9 (or none was kept): one unit more at the place above.
+        number.significant[0] = 1;
+        kept = 1;
+        ++number.firstPlace;
+        tooWide = number.firstPlace > kTopPlace;
+      }
+    }
+  }
+  const bool nonZero = kept > 0;  // the first significant digit is never 0
+  auto digitAt = [&number, kept](int64_t place) {
+    const int64_t index = number.firstPlace - place;
+    return index >= 0 && index < kept ? number.significant[index] : uint8_t{0};
+  };
+  const int64_t topPlace = nonZero ? std::max<int64_t>(number.firstPlace, 0) : 0;
+
+  const bool minus = number.negative && nonZero;  // a number rounded to zero has no sign
+  const size_t length = tooWide ? fieldWidth + 1
+                                : (minus ? 1 : 0) + static_cast<size_t>(topPlace + 1) +
+                                      (decimals > 0 ? 1 + static_cast<size_t>(decimals) : 0);
+  if (length > fieldWidth) {
+    std::memset(out, dbf::kNumericOverflowFill, fieldWidth);
+    return TNumberOutcome::TooWide;
+  }
+  std::memset(out, dbf::kNumericEmptyFill, fieldWidth - length);
+  char* at = out + (fieldWidth - length);
+  if (minus) *at++ = dbf::kNumericMinus;
+  for (int64_t p = topPlace; p >= 0; --p) *at++ = static_cast<char>('0' + digitAt(p));
+  if (decimals > 0) {
+    *at++ = dbf::kNumericPoint;
+    for (int64_t p = -1; p >= -decimals; --p) *at++ = static_cast<char>('0' + digitAt(p));
+  }
+  return TNumberOutcome::Stored;
+}
+
+}  // namespace velkorin

@@ -1,0 +1,40 @@
+// Numbers of N fields: the size "W", "W.D" or "W,D", and values read from text and written
+// right-aligned with exactly D decimals. The rounding works on the decimal digits themselves,
+// so "2,675" with two decimals is 2.68, as the text says, not what a binary double holds.
+#pragma once
+
+#include <string_view>
+
+namespace velkorin {
+
+namespace dbf {
+inline constexpr int kMinNumericWidth = 1;
+inline constexpr int kMaxNumericWidth = 20;
+inline constexpr int kMaxNumericDecimals = 15;
+inline constexpr int kNumericIntegerReserve = 2;  // with decimals, W leaves room for "0."
+inline constexpr char kNumericPoint = '.';        // the decimal point as written
+inline constexpr char kNumericMinus = '-';
+inline constexpr char kNumericEmptyFill = ' ';     // dBASE's empty number: all blanks
+inline constexpr char kNumericOverflowFill = '*';  // dBASE's number that does not fit
+}  // namespace dbf
+
+// Whether W and D describe an N field: W 1 to 20, D 0 to 15, and D at most W - 2 when D > 0.
+bool IsValidNumericSize(int width, int decimals);
+
+// Reads an N field's size cell: "W", "W.D" or "W,D", blanks allowed around either number.
+// False, with nothing set, for another form or a size IsValidNumericSize refuses.
+bool ParseNumericSize(std::string_view cell, int& width, int& decimals);
+
+enum class TNumberOutcome {
+  Stored,      // a number, or the empty value as blanks
+  NotANumber,  // blanks written
+  TooWide,     // asterisks written: the rounded number needs more than W bytes
+};
+
+// Writes the OEM value (trimmed here too) into the width bytes at out as an N field of that size
+// writes it: an optional sign, digits with "," or "." as decimal or group separators, blanks and
+// the OEM no-break space as group separators, an optional exponent.
+// Precondition: IsValidNumericSize(width, decimals).
+TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value);
+
+}  // namespace velkorin
