@@ -48,6 +48,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.version = true;
     } else if (arg == "--mark-codepage") {
       options.markCodepage = true;
+    } else if (arg == "--blank-fill") {
+      options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
     } else if (arg.starts_with(kInputEncoding) && arg.size() > kInputEncoding.size() &&
@@ -69,6 +71,8 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  --input-encoding=ENC  the input CSV is ansi, oem or utf-8 (default: a UTF-8 mark or",
       "                        valid UTF-8 in its first MiB means utf-8, anything else ansi)",
       "  --mark-codepage       header byte 29 names the OEM code page, so readers decode the text",
+      "  --blank-fill          what is empty is blanks: text filled with blanks, empty and",
+      "                        invalid dates eight blanks (an invalid one warned about)",
       "  --pad-short-lines     a line short of values gets empty ones for its last columns",
       "  -h, --help            show this text",
       "  --version             show the program's version",

@@ -13,6 +13,7 @@ namespace velkorin {
 struct Options {
   std::optional<TextEncoding> inputEncoding;  // none: told from the input itself
   bool markCodepage = false;
+  bool blankFill = false;
   bool padShortLines = false;
   bool help = false;
   bool version = false;

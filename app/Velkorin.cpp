@@ -184,6 +184,7 @@ void LayOutFields(RunState& s) {
   if (FileExists(s.outputPath)) RemoveFile(s.outputPath, true, false);
   s.dbf = std::make_unique<TMyDBF>(s.outputPath);
   s.dbf->LanguageDriver = s.languageDriver;
+  s.dbf->EmptyFill = s.options.blankFill ? TEmptyFill::Blanks : TEmptyFill::Zeros;
   const TMyTable& st = *s.structure;
   for (int32_t row = 0; row < st.RowCount; ++row) {
     const std::string& fieldName = st.Cell(s.colNameDBF, row);

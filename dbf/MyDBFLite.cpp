@@ -122,18 +122,28 @@ void PutDigits(char* out, int value, size_t digits) {
   }
 }
 
+char FillByte(TEmptyFill fill) { return fill == TEmptyFill::Blanks ? dbf::kBlank : '\0'; }
+
 // The eight characters YYYYMMDD for a date text, or the fixed fallback when it is no date.
 // out: the kDateWidth bytes of the field. (Inline: the record assembly meets dates on most
 // lines, and the parse is a quarter cheaper inlined there.)
-inline void EncodeDate(std::string_view text, TodayFunction today, char* out) {
+inline std::optional<TValueProblem> EncodeDate(std::string_view text, TodayFunction today,
+                                               TEmptyFill fill, char* out) {
   platform::Date date;
   if (TryParseDate(text, today, date) != DateResult::Ok) {
-    std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
-    return;
+    if (fill == TEmptyFill::Zeros) {
+      std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
+      return std::nullopt;
+    }
+    // dBASE's empty date; since the text is lost, a text that was there is worth a warning.
+    std::memset(out, dbf::kBlank, dbf::kDateWidth);
+    if (TrimView(text).empty()) return std::nullopt;
+    return TValueProblem::NotADate;
   }
   PutDigits(out, date.Year, kYearDigits);
   PutDigits(out + kYearDigits, date.Month, kMonthDigits);
   PutDigits(out + kYearDigits + kMonthDigits, date.Day, kDayDigits);
+  return std::nullopt;
 }
 
 void StoreLE16(uint8_t* at, uint32_t value) {
@@ -170,18 +180,16 @@ std::optional<TValueProblem> PlaceNumberOrLogical(const TMyDBFField& field, char
 // One value placed by its field's type: what TMyDBFField::PutValue does, and what the record
 // assembly calls for every value (inline there: text and dates are the common cases).
 inline std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destination,
-                                               std::string_view value, TodayFunction today) {
+                                               std::string_view value, TodayFunction today,
+                                               TEmptyFill fill) {
   if (field.FieldType == dbf::kCharacterType) {
     const size_t width = static_cast<size_t>(field.Width());
     const size_t length = std::min(value.size(), width);
     if (length > 0) std::memcpy(destination, value.data(), length);
-    std::memset(destination + length, 0, width - length);
+    std::memset(destination + length, FillByte(fill), width - length);
     return std::nullopt;
   }
-  if (field.FieldType == dbf::kDateType) {
-    EncodeDate(value, today, destination);
-    return std::nullopt;
-  }
+  if (field.FieldType == dbf::kDateType) return EncodeDate(value, today, fill, destination);
   return PlaceNumberOrLogical(field, destination, value);
 }
 
@@ -192,6 +200,7 @@ std::string_view ValueProblemText(TValueProblem problem) {
     case TValueProblem::NotANumber: return "not a number";
     case TValueProblem::NumberTooWide: return "number too wide";
     case TValueProblem::NotALogical: return "not a logical value";
+    case TValueProblem::NotADate: return "not a date";
   }
   return {};
 }
@@ -214,8 +223,8 @@ TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t
 }
 
 std::optional<TValueProblem> TMyDBFField::PutValue(char* destination, std::string_view value,
-                                                   TodayFunction today) const {
-  return PlaceValue(*this, destination, value, today);
+                                                   TodayFunction today, TEmptyFill fill) const {
+  return PlaceValue(*this, destination, value, today, fill);
 }
 
 std::optional<TValueProblem> TMyDBFField::ProblemWith(std::string_view value) const {
@@ -223,12 +232,12 @@ std::optional<TValueProblem> TMyDBFField::ProblemWith(std::string_view value) co
   return PutValue(scratch, value);
 }
 
-void TMyDBFField::PutEmpty(char* destination) const {
+void TMyDBFField::PutEmpty(char* destination, TEmptyFill fill) const {
   const size_t width = static_cast<size_t>(Width());
   switch (FieldType) {
     case dbf::kNumericType: std::memset(destination, dbf::kNumericEmptyFill, width); break;
     case dbf::kLogicalType: *destination = dbf::kLogicalUnset; break;
-    default: std::memset(destination, 0, width); break;
+    default: std::memset(destination, FillByte(fill), width); break;
   }
 }
 
@@ -385,7 +394,7 @@ void TMyDBF::WriteStructure() {
   std::vector<char> emptyRecord(static_cast<size_t>(displacement));
   emptyRecord[0] = static_cast<char>(dbf::kLiveRecord);
   for (const FieldSlot& slot : layout)
-    slot.field->PutEmpty(emptyRecord.data() + dbf::kDeletionFlagSize + slot.offset);
+    slot.field->PutEmpty(emptyRecord.data() + dbf::kDeletionFlagSize + slot.offset, EmptyFill);
 
   const int32_t previousDescriptorsSize = DescriptorsSize;
   const int32_t previousRecordSize = RecordSize;
@@ -434,7 +443,7 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
     const std::string_view text = entry.text;
     const std::optional<TValueProblem> problem =
-        PlaceValue(*slot.field, fieldBytes + slot.offset, text, today_);
+        PlaceValue(*slot.field, fieldBytes + slot.offset, text, today_, EmptyFill);
     if (problem || !Notes.empty()) Note(tag, problem, text);
   }
   if (Notes.size() > 1) {

@@ -32,6 +32,7 @@ inline constexpr int kMaxRecordSize = 65535;  // the record buffer holds 65,536 
 inline constexpr int kMaxHeaderLength = 65535;  // header, descriptors and terminator: 16 bits
 inline constexpr int32_t kMaxRecordCount = INT32_MAX;
 inline constexpr char kInvalidDate[] = "19000000";
+inline constexpr char kBlank = ' ';
 
 inline constexpr char kCharacterType = 'C';
 inline constexpr char kDateType = 'D';
@@ -64,11 +65,18 @@ static_assert(kWriteBufferSize >= kMaxRecordSize, "a whole record must fit the w
 // The current local date; injectable so that tests can fix "today".
 using TodayFunction = platform::Date (*)();
 
+// How a record writes what is empty: the bytes a text does not cover, a date no value fed.
+enum class TEmptyFill {
+  Zeros,   // 0x00 bytes; an empty or invalid date is "19000000"
+  Blanks,  // blanks, the dBASE way; an empty or invalid date is eight blanks
+};
+
 // What a field could not store of its value; the record holds the field's fallback instead.
 enum class TValueProblem {
   NotANumber,     // N: blanks written
   NumberTooWide,  // N: asterisks written
   NotALogical,    // L: "?" written
+  NotADate,       // D with blank filling: eight blanks written (with zeros, "19000000" is)
 };
 
 // The words of the warning about a problem: "not a number" and so on.
@@ -93,15 +101,17 @@ class TMyDBFField {
   // Bytes the field takes in a record: the size for "C" and "N", 8 for "D", 1 for "L".
   int Width() const { return width_; }
   // Writes the value into the field's Width() bytes at destination as its type stores it: "C"
-  // its first bytes followed by 0x00, "D" eight digits or 19000000, "N" right-aligned digits,
-  // "L" one letter. Answers the problem when the value could not be stored as it is.
+  // its first bytes followed by the fill, "D" eight digits (or, for no date, 19000000 with zeros
+  // and blanks with blanks), "N" right-aligned digits, "L" one letter. Answers the problem when
+  // the value could not be stored as it is.
   std::optional<TValueProblem> PutValue(char* destination, std::string_view value,
-                                        TodayFunction today = platform::LocalDate) const;
+                                        TodayFunction today = platform::LocalDate,
+                                        TEmptyFill fill = TEmptyFill::Zeros) const;
   // What PutValue would answer for the value, nothing written.
   std::optional<TValueProblem> ProblemWith(std::string_view value) const;
-  // Writes what a field that no value fed holds: 0x00 bytes for "C" and "D", blanks for "N",
-  // "?" for "L".
-  void PutEmpty(char* destination) const;
+  // Writes what a field that no value fed holds: the fill for "C" and "D", blanks for "N", "?"
+  // for "L".
+  void PutEmpty(char* destination, TEmptyFill fill = TEmptyFill::Zeros) const;
   // "N" and "L": the value is read as a number or a logical word, not kept as text.
   bool IsNumericOrLogical() const;
 
@@ -179,6 +189,8 @@ class TMyDBF {
   int32_t DescriptorsSize = 0;
   int32_t RecordSize = 0;
   uint8_t LanguageDriver = 0;  // header byte 29; 0 leaves the code page unmarked
+  // How records write what is empty. Precondition: set before WriteStructure.
+  TEmptyFill EmptyFill = TEmptyFill::Zeros;
   std::unique_ptr<platform::OutputFile> Stream;
   // The values the last AppendRecord could not store as they were, one per field at most (the
   // value that the record holds), in field order. Emptied by every AppendRecord.

@@ -172,6 +172,8 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --input-encoding=ENC  the input CSV is ansi, oem or utf-8 (default: a UTF-8 mark or\n"
                 "                        valid UTF-8 in its first MiB means utf-8, anything else ansi)\n"
                 "  --mark-codepage       header byte 29 names the OEM code page, so readers decode the text\n"
+                "  --blank-fill          what is empty is blanks: text filled with blanks, empty and\n"
+                "                        invalid dates eight blanks (an invalid one warned about)\n"
                 "  --pad-short-lines     a line short of values gets empty ones for its last columns\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"

@@ -48,6 +48,47 @@ TEST_F(ReaderFriendly, MarkCodepageNamesTheOemCodePage) {
   }
 }
 
+TEST_F(ReaderFriendly, BlankFillWritesWhatIsEmptyAsBlanks) {
+  // NAME C5, BORN D, a VIRTUAL date nobody feeds, and N and L fields that blanks do not change.
+  const std::string structure =
+      "NameCSV;NameDBF;Type;Size;Convert\n"
+      "Name;NAME;C;5;\nBorn;BORN;D;8;\nJoined;JOINED;D;8;VIRTUAL\nSum;SUM;N;4;\nPaid;PAID;L;1;\n";
+  const std::string input =
+      "Name;Born;Sum;Paid\n"
+      "Ann;01.02.2011;12;y\n"
+      "Bo;;;\n"
+      "Cid;31.02.2011;x;maybe\n"
+      "Dee;  ;1;0\n";
+  const std::string header = "Reading structure description\n" + Opening() +
+                             "***Warning: Field not found in input CSV file: Joined\n"
+                             "Reading file...\n";
+  RunResult r = Convert(input, structure);
+  EXPECT_EQ(r.out, header +
+                       "***Warning: Line [4] Field SUM: not a number: x\n"
+                       "***Warning: Line [4] Field PAID: not a logical value: maybe\n"
+                       "Processed total: 4\nFinished\n");
+  std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 5 + 33 + 4 * 27 + 1);
+  EXPECT_EQ(bytes.substr(193), Hex("20 416e6e0000 3230313130323031 0000000000000000 20203132 54"
+                                   "20 426f000000 3139303030303030 0000000000000000 20202020 3f"
+                                   "20 4369640000 3139303030303030 0000000000000000 20202020 3f"
+                                   "20 4465650000 3139303030303030 0000000000000000 20202031 46 1a"));
+
+  Write("in.csv", input);
+  r = Run({"in.csv", "out.dbf", "s.csv", "--blank-fill"});
+  EXPECT_EQ(r.out, header +
+                       "***Warning: Line [4] Field BORN: not a date: 31.02.2011\n"
+                       "***Warning: Line [4] Field SUM: not a number: x\n"
+                       "***Warning: Line [4] Field PAID: not a logical value: maybe\n"
+                       "Processed total: 4\nFinished\n");
+  bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u * 5 + 33 + 4 * 27 + 1);
+  EXPECT_EQ(bytes.substr(193), Hex("20 416e6e2020 3230313130323031 2020202020202020 20203132 54"
+                                   "20 426f202020 2020202020202020 2020202020202020 20202020 3f"
+                                   "20 4369642020 2020202020202020 2020202020202020 20202020 3f"
+                                   "20 4465652020 2020202020202020 2020202020202020 20202031 46 1a"));
+}
+
 #ifndef _WIN32
 TEST_F(ReaderFriendly, AnOemCodePageWithoutAnIdFailsBeforeAnyFile) {
   Write("in.csv", "Name;Born\nAnn;20110201\n");
