@@ -1,6 +1,6 @@
 // A whole conversion run, in this process: the input is one byte that chooses the code-page
-// pair (fuzz::kCodePagePairs), then a structure description and a CSV file, in that order,
-// parted by the line "%%" (the bytes LF % % LF). After the run, the console
+// pair (fuzz::kCodePagePairs), one byte that chooses the options (kOptionBits), then a structure
+// description and a CSV file, in that order, parted by the line "%%" (the bytes LF % % LF). After the run, the console
 // must show at most one error line, as its last line, agreeing with the exit status, and the
 // DBF file, when the run made one, must be a valid table whose header counts exactly the
 // records in it.
@@ -49,7 +49,24 @@ void CheckNumber(std::string_view field, uint32_t decimals) {
   }
 }
 
-void CheckDbf(std::string_view dbf) {
+// The options byte: one bit per flag, and two bits for the input encoding.
+constexpr uint8_t kMarkCodepageBit = 1;
+constexpr uint8_t kBlankFillBit = 2;
+constexpr uint8_t kPadShortLinesBit = 4;
+constexpr int kEncodingShift = 3;
+constexpr const char* kEncodingOptions[] = {nullptr, "--input-encoding=ansi",
+                                            "--input-encoding=oem", "--input-encoding=utf-8"};
+
+std::vector<std::string> OptionsOf(uint8_t bits) {
+  std::vector<std::string> options;
+  if (bits & kMarkCodepageBit) options.emplace_back("--mark-codepage");
+  if (bits & kBlankFillBit) options.emplace_back("--blank-fill");
+  if (bits & kPadShortLinesBit) options.emplace_back("--pad-short-lines");
+  if (const char* encoding = kEncodingOptions[(bits >> kEncodingShift) & 3]) options.emplace_back(encoding);
+  return options;
+}
+
+void CheckDbf(std::string_view dbf, bool blankFill) {
   Check(dbf.size() >= 33, "a DBF file holds at least a header and its end");
   Check(dbf[0] == '\x03', "version byte 0x03");
   const uint32_t count = Le(dbf, 4, 4);
@@ -105,8 +122,8 @@ void CheckDbf(std::string_view dbf) {
     for (const uint32_t at : dates) {
       const std::string_view day = record.substr(at, 8);
       const bool digits = day.find_first_not_of("0123456789") == std::string_view::npos;
-      const bool empty = day.find_first_not_of('\0') == std::string_view::npos;
-      Check(digits || empty, "a date field holds 8 digits or nothing", day);
+      const bool empty = day.find_first_not_of(blankFill ? ' ' : '\0') == std::string_view::npos;
+      Check(digits || empty, "a date field holds 8 digits or its fill", day);
     }
     for (const Number& n : numbers) CheckNumber(record.substr(n.at, n.width), n.decimals);
     for (const uint32_t at : logicals) {
@@ -124,7 +141,10 @@ void CheckConsole(std::string_view out, int status) {
     lines.push_back(out.substr(at, end - at));
     at = end + 1;
   }
-  Check(lines.front() == "Reading structure description", "the first line");
+  // A run refused at start-up (an option its code pages cannot serve) prints its error alone.
+  Check(lines.front() == "Reading structure description" ||
+            (lines.size() == 1 && status == 1 && lines.front().starts_with(kErrorPrefix)),
+        "the first line", out);
   size_t errors = 0;
   for (std::string_view line : lines) errors += line.substr(0, kErrorPrefix.size()) == kErrorPrefix;
   if (status == 0) {
@@ -147,8 +167,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return -1;  // not an input of this target
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (size < 2) return -1;  // not an input of this target
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
   const size_t parting = bytes.find(kParting);
   if (parting == std::string_view::npos) return -1;
   fuzz::SelectCodePagePair(data[0]);
@@ -163,11 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
     fuzz::Fail("cannot reset the console file");
 
-  const int status = RunVelkorin({input, output, structure});
+  std::vector<std::string> args = OptionsOf(data[1]);
+  args.insert(args.end(), {input, output, structure});
+  const int status = RunVelkorin(args);
 
   CheckConsole(test::ReadFile(dir.File("console.txt")), status);
   if (std::filesystem::exists(output)) {
-    CheckDbf(test::ReadFile(output));
+    CheckDbf(test::ReadFile(output), (data[1] & kBlankFillBit) != 0);
   } else {
     Check(status == 1, "a finished run leaves a DBF file");
   }

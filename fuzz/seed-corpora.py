@@ -14,6 +14,9 @@ PARTING = b"\n%%\n"  # ConversionFuzz: structure description, parting line, CSV
 # this many (fuzz/FuzzSupport.h; any byte is valid, taken modulo their number); 0 is the default
 # pair. AppendRecordFuzz has a casing byte next.
 PAIRS = 8
+# ConversionFuzz has an options byte next: bits for --mark-codepage, --blank-fill and
+# --pad-short-lines, and two bits for --input-encoding (none, ansi, oem, utf-8).
+OPTIONS = 32
 CASINGS = (0, 1, 2, 3)  # none, UPCASE, LOWCASE, both
 
 
@@ -61,8 +64,8 @@ def main():
     # Every combination under the default pair, and under one other pair in turn.
     for n, (structure, csv) in enumerate(itertools.product(files, repeat=2)):
         run = structure.rstrip(b"\r\n") + PARTING + csv
-        put(out_dir, "ConversionFuzz", bytes([0]) + run)
-        put(out_dir, "ConversionFuzz", bytes([1 + n % (PAIRS - 1)]) + run)
+        put(out_dir, "ConversionFuzz", bytes([0, 0]) + run)
+        put(out_dir, "ConversionFuzz", bytes([1 + n % (PAIRS - 1), n % OPTIONS]) + run)
 
 
 if __name__ == "__main__":
