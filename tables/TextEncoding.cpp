@@ -1,5 +1,6 @@
 #include "tables/TextEncoding.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -130,16 +131,31 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
   size_t invalid = 0;
   size_t i = 0;
   while (i < n) {
-    // Runs of ASCII, the bulk of most files, are copied eight bytes at a time.
+    // Runs of ASCII are copied eight bytes at a time: a whole block, or the ASCII bytes before
+    // the block's first byte from 0x80 up (the output never runs ahead of the input, so the
+    // eight bytes fit).
     uint64_t block;
-    if (i + sizeof block <= n && (std::memcpy(&block, in + i, sizeof block), (block & kHighBits) == 0)) {
+    if (i + sizeof block <= n) {
+      std::memcpy(&block, in + i, sizeof block);
       std::memcpy(to, &block, sizeof block);
-      to += sizeof block;
-      i += sizeof block;
+      const uint64_t high = block & kHighBits;
+      const int firstHigh = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                        : std::countl_zero(high);
+      const size_t ascii = high == 0 ? sizeof block : static_cast<size_t>(firstHigh) / 8;
+      to += ascii;
+      i += ascii;
+      if (ascii == sizeof block) continue;
+    }
+    const unsigned char lead = in[i];
+    if (lead < 0x80) {
+      *to++ = static_cast<char>(lead);
+      ++i;
       continue;
     }
-    if (in[i] < 0x80) {
-      *to++ = static_cast<char>(in[i++]);
+    // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case.
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && IsContinuation(in[i + 1])) {
+      *to++ = static_cast<char>(fromBmp_[(char32_t{lead} & 0x1F) << 6 | (in[i + 1] & 0x3F)]);
+      i += 2;
       continue;
     }
     bool truncated;

@@ -42,6 +42,9 @@ TEST(TextEncodingTest, EveryByteNotInValidUtf8BecomesOneQuestionMark) {
   // A stray continuation, a cut sequence before ASCII, an overlong pair, then a cut one at the end.
   EXPECT_EQ(toOem.DecodeInto("\x80" "a\xd0" "b\xc0\x80\xe2\x82", out), 6u);
   EXPECT_EQ(out, "?a?b????");
+  // ASCII and letters mixed inside the eight-byte blocks the decoder copies at a time.
+  EXPECT_EQ(toOem.DecodeInto("ab\xd0\x98" "cd\xd0\x81" "efghijk\xd1\x8f", out), 0u);
+  EXPECT_EQ(out, "ab\x88" "cd\xf0" "efghijk\xef");
   // A zero character ends the text; long ASCII runs pass whole.
   EXPECT_EQ(toOem.DecodeInto(std::string("0123456789abcdef\xd0\x81\0tail", 22), out), 0u);
   EXPECT_EQ(out, "0123456789abcdef\xf0");
