@@ -152,10 +152,13 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
       ++i;
       continue;
     }
-    // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case.
+    // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case,
+    // and come in words.
     if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && IsContinuation(in[i + 1])) {
-      *to++ = static_cast<char>(fromBmp_[(char32_t{lead} & 0x1F) << 6 | (in[i + 1] & 0x3F)]);
-      i += 2;
+      do {
+        *to++ = static_cast<char>(fromBmp_[(char32_t{in[i]} & 0x1F) << 6 | (in[i + 1] & 0x3F)]);
+        i += 2;
+      } while (i + 1 < n && in[i] >= 0xC2 && in[i] <= 0xDF && IsContinuation(in[i + 1]));
       continue;
     }
     bool truncated;
