@@ -11,10 +11,12 @@ logs=${VELKORIN_MEMCHECK_LOGS:-}
 # The exit status a memcheck finding gives the process it is in; the test then fails, and
 # run-tests.sh finds the log of a child whose status no test looked at.
 readonly kFindingStatus=99
-# Python (the independent DBF reader) and sleep (a pacing helper) are not ours to check.
-readonly kNotTraced='*/python3*,*/sleep'
+# Python and GDAL (the independent DBF readers) and sleep (a pacing helper) are not ours to check.
+readonly kNotTraced='*/python3*,*/ogr2ogr,*/sleep'
 
+# Some tests run the program as an ordinary user, whose memcheck must write its log here too.
 mkdir -p "$logs"
+chmod 1777 "$logs" 2>/dev/null || true
 exec valgrind --tool=memcheck --quiet --error-exitcode="$kFindingStatus" \
   --track-origins=yes --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --trace-children=yes --trace-children-skip="$kNotTraced" \
