@@ -107,6 +107,8 @@ Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
     const char32_t u = pageUnicode[b];
     if (u < kPlaneSize) fromBmp_[u] = static_cast<unsigned char>(b);
   }
+  asciiKept_ = true;
+  for (unsigned c = 1; c < 0x80; ++c) asciiKept_ = asciiKept_ && fromBmp_[c] == c;
 }
 
 const Utf8Decoder& Utf8Decoder::For(Target target) {
@@ -135,7 +137,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     // the block's first byte from 0x80 up (the output never runs ahead of the input, so the
     // eight bytes fit).
     uint64_t block;
-    if (i + sizeof block <= n) {
+    if (asciiKept_ && i + sizeof block <= n) {
       std::memcpy(&block, in + i, sizeof block);
       std::memcpy(to, &block, sizeof block);
       const uint64_t high = block & kHighBits;
@@ -148,7 +150,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     }
     const unsigned char lead = in[i];
     if (lead < 0x80) {
-      *to++ = static_cast<char>(lead);
+      *to++ = static_cast<char>(asciiKept_ ? lead : fromBmp_[lead]);
       ++i;
       continue;
     }

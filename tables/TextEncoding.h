@@ -45,6 +45,7 @@ class Utf8Decoder {
 
   static constexpr size_t kPlaneSize = 0x10000;  // the pages' characters all lie in this plane
   unsigned char fromBmp_[kPlaneSize];
+  bool asciiKept_;  // every ASCII character is its own byte in the page (not so in 864)
 };
 
 // The conversions of one input file's lines, by its encoding.

@@ -106,6 +106,17 @@ TEST_F(InputEncoding, InvalidUtf8IsReplacedAndWarnedFirst) {
   EXPECT_EQ(OneFieldRecords(), Hex("20 f03f783f"));
 }
 
+#ifndef _WIN32  // the Windows build has the system's pair
+TEST_F(InputEncoding, Utf8AndAnsiAgreeWhereThePageMovesAscii) {
+  // 864 has no ASCII "%" (its 0x25 is the Arabic percent sign): both inputs store "?".
+  for (const std::string& csv : {std::string("A;\n%1;\n"), kMark + std::string("A;\n%1;\n")}) {
+    RunResult r = Convert(csv, Structure("A"), WithEnvironment({"VELKORIN_CODEPAGES=1256,864"}));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(OneFieldRecords(), Hex("20 3f310000")) << r.out;
+  }
+}
+#endif
+
 TEST_F(InputEncoding, StandardInputInUtf8) {
   Write("s.csv", Structure(kNameCp1251));
   RunResult r = Run({"", "out.dbf", "s.csv"}, [&] {
