@@ -271,7 +271,14 @@ void ConvertRecords(RunState& s) {
   const std::string_view delimiter(&s.delimiter, 1);
   const size_t headerCount = static_cast<size_t>(s.headerList.Count());
   std::vector<TPiece> pieces;
+  // One slot per fed column, in column order, then the defaults: the tags never change, so
+  // each line only sets the texts of the first slots.
   std::vector<TMyDBF::TValue> values;
+  for (const LoopPlan::Column& column : plan.columns) {
+    if (column.tag >= 0) values.push_back({{}, column.tag});
+  }
+  for (const auto& [row, value] : plan.defaults) values.push_back({value, row});
+  TMyDBF::TValue* const slots = values.data();
   std::string line;
   const LineConverter converter(s.encoding);
   const char valueQuote = ValueQuote(s.quoteChar);
@@ -306,7 +313,7 @@ void ConvertRecords(RunState& s) {
                           "] CSV fields order incorrect (ignoring) " + line);
       continue;
     }
-    values.clear();
+    TMyDBF::TValue* slot = slots;
     for (size_t k = 0; k < headerCount; ++k) {
       const LoopPlan::Column& column = plan.columns[k];
       if (column.tag < 0) continue;  // a column that feeds no field
@@ -318,9 +325,8 @@ void ConvertRecords(RunState& s) {
         for (size_t i = 0; i < value.size(); ++i)
           text[i] = static_cast<char>(column.casing[static_cast<unsigned char>(text[i])]);
       }
-      values.push_back({value, column.tag});
+      (slot++)->text = value;
     }
-    for (const auto& [row, value] : plan.defaults) values.push_back({value, row});
     s.dbf->AppendRecord(values, false);
     if (!s.dbf->Notes.empty()) WarnAboutValues(s);
   }

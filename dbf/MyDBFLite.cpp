@@ -57,19 +57,13 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
   // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
   if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
     return DateResult::BadFormat;
-  size_t firstAt[std::size(kDateSeparators)];
-  std::fill(std::begin(firstAt), std::end(firstAt), std::string_view::npos);
-  for (size_t i = text.size(); i-- > 0;) {
-    for (size_t k = 0; k < std::size(kDateSeparators); ++k) {
-      if (text[i] == kDateSeparators[k]) firstAt[k] = i;
-    }
-  }
+  // The most preferred separator in the text, at its first place.
   char separator = '\0';
   size_t at = std::string_view::npos;
-  for (size_t k = 0; k < std::size(kDateSeparators); ++k) {
-    if (firstAt[k] != std::string_view::npos) {
-      separator = kDateSeparators[k];
-      at = firstAt[k];
+  for (const char candidate : kDateSeparators) {
+    at = text.find(candidate);
+    if (at != std::string_view::npos) {
+      separator = candidate;
       break;
     }
   }
@@ -177,20 +171,33 @@ std::optional<TValueProblem> PlaceNumberOrLogical(const TMyDBFField& field, char
   return std::nullopt;
 }
 
-// One value placed by its field's type: what TMyDBFField::PutValue does, and what the record
-// assembly calls for every value (inline there: text and dates are the common cases).
-inline std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destination,
-                                               std::string_view value, TodayFunction today,
-                                               TEmptyFill fill) {
-  if (field.FieldType == dbf::kCharacterType) {
-    const size_t width = static_cast<size_t>(field.Width());
-    const size_t length = std::min(value.size(), width);
-    if (length > 0) std::memcpy(destination, value.data(), length);
-    std::memset(destination + length, FillByte(fill), width - length);
-    return std::nullopt;
-  }
+// A text value: cut to the width, the rest filled.
+inline void PlaceText(const TMyDBFField& field, char* destination, std::string_view value,
+                      TEmptyFill fill) {
+  const size_t width = static_cast<size_t>(field.Width());
+  const size_t length = std::min(value.size(), width);
+  if (length > 0) std::memcpy(destination, value.data(), length);
+  std::memset(destination + length, FillByte(fill), width - length);
+}
+
+// A value of any type but C. Kept out of line: the record assembly inlines only the text case,
+// which can fail in no way and so hands back no problem.
+std::optional<TValueProblem> PlaceTypedValue(const TMyDBFField& field, char* destination,
+                                             std::string_view value, TodayFunction today,
+                                             TEmptyFill fill) {
   if (field.FieldType == dbf::kDateType) return EncodeDate(value, today, fill, destination);
   return PlaceNumberOrLogical(field, destination, value);
+}
+
+// One value placed by its field's type: what TMyDBFField::PutValue does.
+std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destination,
+                                        std::string_view value, TodayFunction today,
+                                        TEmptyFill fill) {
+  if (field.FieldType == dbf::kCharacterType) {
+    PlaceText(field, destination, value, fill);
+    return std::nullopt;
+  }
+  return PlaceTypedValue(field, destination, value, today, fill);
 }
 
 }  // namespace
@@ -434,16 +441,25 @@ void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64
 // values: entries with a text and a tag (the value list's, or the record loop's pieces).
 template <class Values>
 void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
+  // In locals: every byte the loop writes might alias the containers' fields.
+  const int32_t fieldCount = Fields.Count();
+  const FieldSlot* const layout = layout_.data();
+  const size_t placed = layout_.size();
   for (const auto& entry : values) {
     const int32_t tag = entry.tag;
     if (tag < 0) continue;
-    if (tag >= Fields.Count()) throw EListError(tag);
+    if (tag >= fieldCount) throw EListError(tag);
     // A field defined after the structure was written lies beyond the record.
-    if (static_cast<size_t>(tag) >= layout_.size()) continue;
-    const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
+    if (static_cast<size_t>(tag) >= placed) continue;
+    const FieldSlot& slot = layout[tag];
     const std::string_view text = entry.text;
+    if (slot.field->FieldType == dbf::kCharacterType) {
+      PlaceText(*slot.field, fieldBytes + slot.offset, text, EmptyFill);
+      if (!Notes.empty()) Note(tag, std::nullopt, text);
+      continue;
+    }
     const std::optional<TValueProblem> problem =
-        PlaceValue(*slot.field, fieldBytes + slot.offset, text, today_, EmptyFill);
+        PlaceTypedValue(*slot.field, fieldBytes + slot.offset, text, today_, EmptyFill);
     if (problem || !Notes.empty()) Note(tag, problem, text);
   }
   if (Notes.size() > 1) {

@@ -1,6 +1,7 @@
 #include "tables/MyStrings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,7 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kApostrophe = '\'';
 constexpr char kBlank = ' ';
+constexpr size_t kInitialPieces = 16;
 
 inline bool IsTrimmed(unsigned char c) { return c <= 32; }
 
@@ -27,12 +29,23 @@ size_t FindByte(std::string_view text, char c, size_t from) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, sizeof word);
     word ^= pattern;
-    if ((word - kOnes) & ~word & kHighs) break;  // c is among these eight
+    // The lowest flagged byte is exact (a borrow only disturbs the bytes above it).
+    const uint64_t found = (word - kOnes) & ~word & kHighs;
+    if (found == 0) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return i + static_cast<size_t>(std::countr_zero(found)) / 8;
+    break;
   }
   for (; i < n; ++i) {
     if (text[i] == c) return i;
   }
   return std::string_view::npos;
+}
+
+// Room for twice as many pieces; returns where they now lie.
+[[gnu::noinline]] TPiece* GrowPieces(std::vector<TPiece>& pieces) {
+  pieces.resize(pieces.size() * 2);
+  return pieces.data();
 }
 
 // Whether a table keeps the ASCII range as it is (code-page tables usually do).
@@ -226,18 +239,30 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
 // the rest of the text one last piece, taken as it stands.
 void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool trim,
                            bool apostrophe, std::vector<TPiece>& pieces) {
-  pieces.clear();
   char* const text = textIn.data();
   const size_t n = textIn.size();
   const size_t d = delim.size();
-  if (n == 0 || d == 0) return;
+  if (n == 0 || d == 0) {
+    pieces.clear();
+    return;
+  }
   const std::string_view whole(text, n);
   // One look at the whole text spares every piece its own search for apostrophes.
   const bool replaceApostrophes = apostrophe && whole.find(kApostrophe) != std::string_view::npos;
 
+  // The pieces go to slots held in locals: the vector's own fields would be reloaded after
+  // every write to the text, which may alias them as far as the compiler knows.
+  pieces.resize(std::max<size_t>(pieces.capacity(), kInitialPieces));
+  TPiece* slots = pieces.data();
+  size_t room = pieces.size();
+  size_t count = 0;
   auto add = [&](size_t at, size_t size, bool fromQuotes) {
     if (replaceApostrophes) std::replace(text + at, text + at + size, kApostrophe, kQuote);
-    pieces.push_back(TPiece{text + at, size, fromQuotes});
+    if (count == room) [[unlikely]] {
+      slots = GrowPieces(pieces);
+      room = pieces.size();
+    }
+    slots[count++] = TPiece{text + at, size, fromQuotes};
   };
 
   size_t p = 0;
@@ -285,6 +310,7 @@ void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool tri
     if (trim) rest = TrimView(rest);
     add(static_cast<size_t>(rest.data() - text), rest.size(), false);
   }
+  pieces.resize(count);
 }
 
 int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& list,
