@@ -398,10 +398,7 @@ void TMyDBF::WriteStructure() {
   }
   descriptors.back() = dbf::kTerminator;
 
-  std::vector<char> emptyRecord(static_cast<size_t>(displacement));
-  emptyRecord[0] = static_cast<char>(dbf::kLiveRecord);
-  for (const FieldSlot& slot : layout)
-    slot.field->PutEmpty(emptyRecord.data() + dbf::kDeletionFlagSize + slot.offset, EmptyFill);
+  std::vector<char> emptyRecord = EmptyRecord(layout, displacement, EmptyFill);
 
   const int32_t previousDescriptorsSize = DescriptorsSize;
   const int32_t previousRecordSize = RecordSize;
@@ -419,6 +416,18 @@ void TMyDBF::WriteStructure() {
   }
   layout_ = std::move(layout);
   emptyRecord_ = std::move(emptyRecord);
+  emptyFill_ = EmptyFill;
+  placedIn_.assign(layout_.size(), 0);
+  serial_ = 0;
+}
+
+std::vector<char> TMyDBF::EmptyRecord(const std::vector<FieldSlot>& layout, int32_t recordSize,
+                                      TEmptyFill fill) {
+  std::vector<char> record(static_cast<size_t>(recordSize));
+  record[0] = static_cast<char>(dbf::kLiveRecord);
+  for (const FieldSlot& slot : layout)
+    slot.field->PutEmpty(record.data() + dbf::kDeletionFlagSize + slot.offset, fill);
+  return record;
 }
 
 void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end) {
@@ -445,6 +454,8 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
   const int32_t fieldCount = Fields.Count();
   const FieldSlot* const layout = layout_.data();
   const size_t placed = layout_.size();
+  uint32_t* const placedIn = placedIn_.data();
+  const uint32_t serial = serial_;
   for (const auto& entry : values) {
     const int32_t tag = entry.tag;
     if (tag < 0) continue;
@@ -454,7 +465,14 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     const FieldSlot& slot = layout[tag];
     const std::string_view text = entry.text;
     if (slot.field->FieldType == dbf::kCharacterType) {
-      PlaceText(*slot.field, fieldBytes + slot.offset, text, EmptyFill);
+      char* const destination = fieldBytes + slot.offset;
+      if (placedIn[tag] == serial) {
+        PlaceText(*slot.field, destination, text, EmptyFill);  // over an earlier value
+      } else {
+        const size_t length = std::min(text.size(), static_cast<size_t>(slot.field->Width()));
+        if (length > 0) std::memcpy(destination, text.data(), length);
+        placedIn[tag] = serial;
+      }
       if (!Notes.empty()) Note(tag, std::nullopt, text);
       continue;
     }
@@ -493,7 +511,12 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
 
     // The record is assembled in place; it counts only once it is complete.
     char* record = buffer_.get() + pendingBytes_;
+    if (EmptyFill != emptyFill_) {  // the fill was changed since the structure was written
+      emptyRecord_ = EmptyRecord(layout_, RecordSize, EmptyFill);
+      emptyFill_ = EmptyFill;
+    }
     std::memcpy(record, emptyRecord_.data(), size);
+    ++serial_;
     PlaceValues(record + dbf::kDeletionFlagSize, values);
     pendingBytes_ += size;
     ++pendingRecords_;

@@ -203,6 +203,9 @@ class TMyDBF {
     int32_t offset;  // among the field bytes, after the deletion flag
   };
 
+  // The record with every field empty, for layout and fill, RecordSize bytes.
+  static std::vector<char> EmptyRecord(const std::vector<FieldSlot>& layout, int32_t recordSize,
+                                       TEmptyFill fill);
   template <class Values>
   void AppendValues(const Values& values, bool flush);
   template <class Values>
@@ -225,6 +228,11 @@ class TMyDBF {
   TodayFunction today_;
   std::vector<FieldSlot> layout_;
   std::vector<char> emptyRecord_;  // the live flag and every field empty, RecordSize bytes
+  TEmptyFill emptyFill_ = TEmptyFill::Zeros;  // the fill emptyRecord_ was built with
+  // The record each field last took a value in: a text value that is its field's first in the
+  // record only needs its own bytes copied, the rest holds the empty record's fill already.
+  std::vector<uint32_t> placedIn_;
+  uint32_t serial_ = 0;  // the record being assembled
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;

@@ -86,6 +86,28 @@ TEST(MyDBFWriterTest, NameAndBornFile) {
   EXPECT_EQ(expected, ReadFile(path));
 }
 
+// A shorter value after a longer one for the same field leaves nothing of the longer; a fill
+// chosen after the structure was written holds for the records that follow.
+TEST(MyDBFWriterTest, TextGivenTwiceAndFillChangedLate) {
+  TempDir dir;
+  const std::string path = dir.File("out.dbf");
+  {
+    TMyDBF writer(path, Today20110305);
+    writer.Fields.Add("NAME", 'C', 6);
+    writer.Fields.Add("CITY", 'C', 3);
+    writer.WriteStructure();
+    writer.AppendRecord(Values({{"longer", 0}, {"ab", 0}}), false);
+    writer.EmptyFill = TEmptyFill::Blanks;
+    writer.AppendRecord(Values({{"abcdef", 0}, {"x", 0}, {"Y", 1}}), false);
+    writer.AppendRecord(Values({{"q", 0}}), false);
+  }
+  const std::string records = ReadFile(path).substr(97);
+  EXPECT_EQ(Bytes({0x20, 0x61, 0x62, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                   0x20, 0x78, 0x20, 0x20, 0x20, 0x20, 0x20, 0x59, 0x20, 0x20,
+                   0x20, 0x71, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x1A}),
+            records);
+}
+
 TEST(MyDBFWriterTest, WidthsCaseAndEmptyFields) {
   TempDir dir;
   const std::string path = dir.File("out.dbf");
