@@ -61,7 +61,7 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
   char separator = '\0';
   size_t at = std::string_view::npos;
   for (const char candidate : kDateSeparators) {
-    at = text.find(candidate);
+    at = FindByte(text, candidate, 0);
     if (at != std::string_view::npos) {
       separator = candidate;
       break;

@@ -1,7 +1,6 @@
 #include "tables/MyStrings.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -16,31 +15,6 @@ constexpr char kBlank = ' ';
 constexpr size_t kInitialPieces = 16;
 
 inline bool IsTrimmed(unsigned char c) { return c <= 32; }
-
-// Position of the first c at or after from, or npos. Eight bytes at a time: pieces are short,
-// so a library call per piece costs more than the search.
-size_t FindByte(std::string_view text, char c, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-  const size_t n = text.size();
-  size_t i = from;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    word ^= pattern;
-    // The lowest flagged byte is exact (a borrow only disturbs the bytes above it).
-    const uint64_t found = (word - kOnes) & ~word & kHighs;
-    if (found == 0) continue;
-    if constexpr (std::endian::native == std::endian::little)
-      return i + static_cast<size_t>(std::countr_zero(found)) / 8;
-    break;
-  }
-  for (; i < n; ++i) {
-    if (text[i] == c) return i;
-  }
-  return std::string_view::npos;
-}
 
 // Room for twice as many pieces; returns where they now lie.
 [[gnu::noinline]] TPiece* GrowPieces(std::vector<TPiece>& pieces) {

@@ -3,7 +3,9 @@
 // Positions count from 1; operations that find nothing answer 0 or -1 as stated.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +95,31 @@ bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& q
 int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& list,
                    int minCount, bool clear, bool trim, bool apostrophe,
                    std::vector<bool>* quoted = nullptr);
+
+// Position of the first c at or after from, or npos. Eight bytes at a time: for the short texts
+// of the record loop (pieces, dates), where a library call costs more than the search.
+inline size_t FindByte(std::string_view text, char c, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  const size_t n = text.size();
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    word ^= pattern;
+    // The lowest flagged byte is exact (a borrow only disturbs the bytes above it).
+    const uint64_t found = (word - kOnes) & ~word & kHighs;
+    if (found == 0) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return i + static_cast<size_t>(std::countr_zero(found)) / 8;
+    break;
+  }
+  for (; i < n; ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
 
 // The last character, or 0 for the empty text.
 char LastChar(std::string_view text);

@@ -14,6 +14,7 @@ namespace {
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 
 bool IsContinuation(unsigned char c) { return (c & kContinuationMask) == kContinuationBits; }
 
@@ -124,8 +125,7 @@ const Utf8Decoder& Utf8Decoder::For(Target target) {
 }
 
 size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
-  if (const void* zero = std::memchr(text.data(), 0, text.size()))
-    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+  // The text ends at its first zero byte, found on the way: no byte of a sequence is 0.
   out.resize(text.size());  // never longer than the UTF-8 it came from
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -134,22 +134,24 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
   size_t i = 0;
   while (i < n) {
     // Runs of ASCII are copied eight bytes at a time: a whole block, or the ASCII bytes before
-    // the block's first byte from 0x80 up (the output never runs ahead of the input, so the
-    // eight bytes fit).
+    // the block's first byte from 0x80 up or first zero byte (the output never runs ahead of
+    // the input, so the eight bytes fit).
     uint64_t block;
     if (asciiKept_ && i + sizeof block <= n) {
       std::memcpy(&block, in + i, sizeof block);
       std::memcpy(to, &block, sizeof block);
-      const uint64_t high = block & kHighBits;
-      const int firstHigh = std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                                        : std::countl_zero(high);
-      const size_t ascii = high == 0 ? sizeof block : static_cast<size_t>(firstHigh) / 8;
+      // The lowest flag of the zero test is exact, and any flag above it lies past the stop.
+      const uint64_t stops = (block & kHighBits) | ((block - kLowBits) & ~block & kHighBits);
+      const int firstStop = std::endian::native == std::endian::little ? std::countr_zero(stops)
+                                                                        : std::countl_zero(stops);
+      const size_t ascii = stops == 0 ? sizeof block : static_cast<size_t>(firstStop) / 8;
       to += ascii;
       i += ascii;
       if (ascii == sizeof block) continue;
     }
     const unsigned char lead = in[i];
     if (lead < 0x80) {
+      if (lead == 0) break;
       *to++ = static_cast<char>(asciiKept_ ? lead : fromBmp_[lead]);
       ++i;
       continue;

@@ -48,6 +48,11 @@ TEST(TextEncodingTest, EveryByteNotInValidUtf8BecomesOneQuestionMark) {
   // A zero character ends the text; long ASCII runs pass whole.
   EXPECT_EQ(toOem.DecodeInto(std::string("0123456789abcdef\xd0\x81\0tail", 22), out), 0u);
   EXPECT_EQ(out, "0123456789abcdef\xf0");
+  // ... also inside a block of ASCII, and right after the first byte of a sequence.
+  EXPECT_EQ(toOem.DecodeInto(std::string("abc\0defghijklmn", 15), out), 0u);
+  EXPECT_EQ(out, "abc");
+  EXPECT_EQ(toOem.DecodeInto(std::string("\xd0\x98\xd0\0\xd0\x98", 6), out), 1u);
+  EXPECT_EQ(out, "\x88?");
 }
 
 #ifndef _WIN32
