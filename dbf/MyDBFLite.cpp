@@ -1,6 +1,7 @@
 #include "dbf/MyDBFLite.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -108,12 +109,19 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
   return DateResult::Ok;
 }
 
-// Writes value as exactly digits decimal digits, with leading zeros.
-void PutDigits(char* out, int value, size_t digits) {
-  for (size_t i = digits; i-- > 0;) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+// "00" to "99", two characters each: a date is written two digits at a time.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (size_t i = 0; i < 100; ++i) {
+    digits[2 * i] = static_cast<char>('0' + i / 10);
+    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
+  return digits;
+}();
+
+// Writes value (0 to 99) as two digits.
+void PutTwoDigits(char* out, int value) {
+  std::memcpy(out, &kTwoDigits[2 * static_cast<size_t>(value)], 2);
 }
 
 char FillByte(TEmptyFill fill) { return fill == TEmptyFill::Blanks ? dbf::kBlank : '\0'; }
@@ -134,9 +142,10 @@ inline std::optional<TValueProblem> EncodeDate(std::string_view text, TodayFunct
     if (TrimView(text).empty()) return std::nullopt;
     return TValueProblem::NotADate;
   }
-  PutDigits(out, date.Year, kYearDigits);
-  PutDigits(out + kYearDigits, date.Month, kMonthDigits);
-  PutDigits(out + kYearDigits + kMonthDigits, date.Day, kDayDigits);
+  PutTwoDigits(out, date.Year / 100);  // a valid year has four digits at most
+  PutTwoDigits(out + kYearDigits / 2, date.Year % 100);
+  PutTwoDigits(out + kYearDigits, date.Month);
+  PutTwoDigits(out + kYearDigits + kMonthDigits, date.Day);
   return std::nullopt;
 }
 

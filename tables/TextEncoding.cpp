@@ -18,6 +18,9 @@ constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 
 bool IsContinuation(unsigned char c) { return (c & kContinuationMask) == kContinuationBits; }
 
+// Two bytes as one number, the first in the low bits.
+uint32_t PairAt(const unsigned char* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 // The length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when it is not one. A
 // sequence that is well formed as far as it goes but runs past avail sets truncated.
 size_t SequenceAt(const unsigned char* p, size_t avail, bool& truncated) {
@@ -110,6 +113,13 @@ Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
   }
   asciiKept_ = true;
   for (unsigned c = 1; c < 0x80; ++c) asciiKept_ = asciiKept_ && fromBmp_[c] == c;
+  for (uint32_t pair = 0; pair < kPairs; ++pair) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(pair), static_cast<unsigned char>(pair >> 8)};
+    bool truncated;
+    fromPair_[pair] = SequenceAt(bytes, sizeof bytes, truncated) == 2
+                          ? fromBmp_[CodePointOf(bytes, sizeof bytes)]
+                          : static_cast<unsigned char>(0);
+  }
 }
 
 const Utf8Decoder& Utf8Decoder::For(Target target) {
@@ -158,11 +168,12 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     }
     // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case,
     // and come in words.
-    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && IsContinuation(in[i + 1])) {
+    unsigned char letter;
+    if (i + 1 < n && (letter = fromPair_[PairAt(in + i)]) != 0) {
       do {
-        *to++ = static_cast<char>(fromBmp_[(char32_t{in[i]} & 0x1F) << 6 | (in[i + 1] & 0x3F)]);
+        *to++ = static_cast<char>(letter);
         i += 2;
-      } while (i + 1 < n && in[i] >= 0xC2 && in[i] <= 0xDF && IsContinuation(in[i + 1]));
+      } while (i + 1 < n && (letter = fromPair_[PairAt(in + i)]) != 0);
       continue;
     }
     bool truncated;

@@ -45,6 +45,10 @@ class Utf8Decoder {
 
   static constexpr size_t kPlaneSize = 0x10000;  // the pages' characters all lie in this plane
   unsigned char fromBmp_[kPlaneSize];
+  // The byte for each well-formed two-byte sequence, indexed by its two bytes (the first in the
+  // low bits); 0 for any other pair, since no such sequence stands for U+0000.
+  static constexpr size_t kPairs = 0x10000;
+  unsigned char fromPair_[kPairs];
   bool asciiKept_;  // every ASCII character is its own byte in the page (not so in 864)
 };
 
