@@ -279,6 +279,7 @@ void ConvertRecords(RunState& s) {
   }
   for (const auto& [row, value] : plan.defaults) values.push_back({value, row});
   TMyDBF::TValue* const slots = values.data();
+  const LoopPlan::Column* const columns = plan.columns.data();
   std::string line;
   const LineConverter converter(s.encoding);
   const char valueQuote = ValueQuote(s.quoteChar);
@@ -314,10 +315,11 @@ void ConvertRecords(RunState& s) {
       continue;
     }
     TMyDBF::TValue* slot = slots;
+    const TPiece* const cut = pieces.data();  // in locals: the casing below writes bytes
     for (size_t k = 0; k < headerCount; ++k) {
-      const LoopPlan::Column& column = plan.columns[k];
+      const LoopPlan::Column& column = columns[k];
       if (column.tag < 0) continue;  // a column that feeds no field
-      const TPiece& piece = pieces[k];
+      const TPiece& piece = cut[k];
       const std::string_view value =
           Unquote(TrimView(piece.View()), piece.quoted ? kNoQuote : valueQuote, QuoteRule::StripEnds);
       if (column.casing) {

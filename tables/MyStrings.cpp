@@ -270,7 +270,7 @@ void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool tri
       add(p + 1, size, true);
       p = q + 1 + d;
     } else {
-      std::string_view piece = whole.substr(p, q - p);
+      std::string_view piece(text + p, q - p);  // p < q <= n
       if (trim) piece = TrimView(piece);
       add(static_cast<size_t>(piece.data() - text), piece.size(), false);
       p = q + d;
