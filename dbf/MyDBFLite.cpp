@@ -180,6 +180,24 @@ std::optional<TValueProblem> PlaceNumberOrLogical(const TMyDBFField& field, char
   return std::nullopt;
 }
 
+// Copies count bytes in a few overlapping word moves: values are short, and a library call
+// for each costs more than the copy.
+inline void CopyShort(char* to, const char* from, size_t count) {
+  constexpr size_t kWord = 8;
+  constexpr size_t kHalf = 4;
+  if (count >= kWord) {
+    for (size_t k = 0; k + kWord < count; k += kWord) std::memcpy(to + k, from + k, kWord);
+    std::memcpy(to + count - kWord, from + count - kWord, kWord);
+  } else if (count >= kHalf) {
+    std::memcpy(to, from, kHalf);
+    std::memcpy(to + count - kHalf, from + count - kHalf, kHalf);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
 // A text value: cut to the width, the rest filled.
 inline void PlaceText(const TMyDBFField& field, char* destination, std::string_view value,
                       TEmptyFill fill) {
@@ -478,8 +496,8 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
       if (placedIn[tag] == serial) {
         PlaceText(*slot.field, destination, text, EmptyFill);  // over an earlier value
       } else {
-        const size_t length = std::min(text.size(), static_cast<size_t>(slot.field->Width()));
-        if (length > 0) std::memcpy(destination, text.data(), length);
+        CopyShort(destination, text.data(),
+                  std::min(text.size(), static_cast<size_t>(slot.field->Width())));
         placedIn[tag] = serial;
       }
       if (!Notes.empty()) Note(tag, std::nullopt, text);

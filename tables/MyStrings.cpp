@@ -211,7 +211,7 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
 // character. It runs to its closing quote (a doubled quote inside is one literal quote); the
 // delim-length characters after the closing quote are skipped unseen. An unclosed quote makes
 // the rest of the text one last piece, taken as it stands.
-void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool trim,
+[[gnu::noinline]] void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool trim,
                            bool apostrophe, std::vector<TPiece>& pieces) {
   char* const text = textIn.data();
   const size_t n = textIn.size();
@@ -225,19 +225,12 @@ void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool tri
   const bool replaceApostrophes = apostrophe && whole.find(kApostrophe) != std::string_view::npos;
 
   // The pieces go to slots held in locals: the vector's own fields would be reloaded after
-  // every write to the text, which may alias them as far as the compiler knows.
+  // every write to the text, which may alias them as far as the compiler knows. (One place
+  // adds the pieces, so that the locals stay in registers.)
   pieces.resize(std::max<size_t>(pieces.capacity(), kInitialPieces));
   TPiece* slots = pieces.data();
   size_t room = pieces.size();
   size_t count = 0;
-  auto add = [&](size_t at, size_t size, bool fromQuotes) {
-    if (replaceApostrophes) std::replace(text + at, text + at + size, kApostrophe, kQuote);
-    if (count == room) [[unlikely]] {
-      slots = GrowPieces(pieces);
-      room = pieces.size();
-    }
-    slots[count++] = TPiece{text + at, size, fromQuotes};
-  };
 
   size_t p = 0;
   while (p < n) {
@@ -255,10 +248,19 @@ void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool tri
     } else {
       q = d == 1 ? FindByte(whole, delim[0], p) : whole.find(delim, p);
     }
-    if (q == std::string_view::npos) break;
 
-    if (isQuoted) {
-      size_t size = q - p - 1;
+    size_t at;
+    size_t size;
+    size_t next;
+    if (q == std::string_view::npos) {  // the rest of the text is the last piece
+      std::string_view rest(text + p, n - p);
+      if (trim) rest = TrimView(rest);
+      at = static_cast<size_t>(rest.data() - text);
+      size = rest.size();
+      next = n;
+    } else if (isQuoted) {
+      at = p + 1;
+      size = q - p - 1;
       if (doubled) {  // each doubled quote becomes one, moving the rest of the piece up
         size_t to = p + 1;
         for (size_t from = p + 1; from < q; ++from) {
@@ -267,22 +269,25 @@ void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool tri
         }
         size = to - p - 1;
       }
-      add(p + 1, size, true);
-      p = q + 1 + d;
+      next = q + 1 + d;
     } else {
       std::string_view piece(text + p, q - p);  // p < q <= n
       if (trim) piece = TrimView(piece);
-      add(static_cast<size_t>(piece.data() - text), piece.size(), false);
-      p = q + d;
+      at = static_cast<size_t>(piece.data() - text);
+      size = piece.size();
+      next = q + d;
     }
+
+    if (replaceApostrophes) std::replace(text + at, text + at + size, kApostrophe, kQuote);
+    if (count == room) [[unlikely]] {
+      slots = GrowPieces(pieces);
+      room = pieces.size();
+    }
+    slots[count++] = TPiece(text + at, size, isQuoted && q != std::string_view::npos);
+    p = next;
     if (trim) {
       while (p < n && text[p] == kBlank) ++p;
     }
-  }
-  if (p < n) {
-    std::string_view rest = whole.substr(p);
-    if (trim) rest = TrimView(rest);
-    add(static_cast<size_t>(rest.data() - text), rest.size(), false);
   }
   pieces.resize(count);
 }

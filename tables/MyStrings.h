@@ -71,6 +71,10 @@ std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule);
 
 // A piece of a text cut in place: it points into the text.
 struct TPiece {
+  // Left unset: the cutting sets every piece it hands out, and growing the list of pieces
+  // for the next line then costs nothing per piece.
+  TPiece() {}
+  TPiece(char* text, size_t length, bool fromQuotes) : data(text), size(length), quoted(fromQuotes) {}
   char* data;
   size_t size;
   bool quoted;  // taken from between double quotes
