@@ -77,6 +77,14 @@ bool LooksLikeUtf8(std::string_view sample, bool complete) {
   const size_t n = sample.size();
   bool multiByte = false;
   for (size_t i = 0; i < n;) {
+    uint64_t block;  // ASCII passes eight bytes at a time
+    if (i + sizeof block <= n) {
+      std::memcpy(&block, p + i, sizeof block);
+      if ((block & kHighBits) == 0) {
+        i += sizeof block;
+        continue;
+      }
+    }
     if (p[i] < 0x80) {
       ++i;
       continue;
@@ -113,12 +121,16 @@ Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
   }
   asciiKept_ = true;
   for (unsigned c = 1; c < 0x80; ++c) asciiKept_ = asciiKept_ && fromBmp_[c] == c;
-  for (uint32_t pair = 0; pair < kPairs; ++pair) {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(pair), static_cast<unsigned char>(pair >> 8)};
-    bool truncated;
-    fromPair_[pair] = SequenceAt(bytes, sizeof bytes, truncated) == 2
-                          ? fromBmp_[CodePointOf(bytes, sizeof bytes)]
-                          : static_cast<unsigned char>(0);
+  // Only the first bytes C2 to DF start a two-byte sequence: the rest of the table stays 0.
+  std::memset(fromPair_, 0, sizeof fromPair_);
+  for (uint32_t lead = 0xC2; lead <= 0xDF; ++lead) {
+    for (uint32_t next = 0; next < 0x100; ++next) {
+      const unsigned char bytes[2] = {static_cast<unsigned char>(lead),
+                                      static_cast<unsigned char>(next)};
+      bool truncated;
+      if (SequenceAt(bytes, sizeof bytes, truncated) == 2)
+        fromPair_[PairAt(bytes)] = fromBmp_[CodePointOf(bytes, sizeof bytes)];
+    }
   }
 }
 
