@@ -216,6 +216,17 @@ std::optional<TValueProblem> PlaceTypedValue(const TMyDBFField& field, char* des
   return PlaceNumberOrLogical(field, destination, value);
 }
 
+// The same for the record assembly: true when the value is stored as it stands, else false
+// with problem set (a plain flag back, so the loop keeps no optional in memory).
+bool PlaceTypedValueAsIs(const TMyDBFField& field, char* destination, std::string_view value,
+                         TodayFunction today, TEmptyFill fill, TValueProblem& problem) {
+  const std::optional<TValueProblem> result =
+      PlaceTypedValue(field, destination, value, today, fill);
+  if (!result) return true;
+  problem = *result;
+  return false;
+}
+
 // One value placed by its field's type: what TMyDBFField::PutValue does.
 std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destination,
                                         std::string_view value, TodayFunction today,
@@ -420,7 +431,8 @@ void TMyDBF::WriteStructure() {
     StoreLE32(descriptor + dbf::kDescriptorDisplacementAt, static_cast<uint32_t>(displacement));
     descriptor[dbf::kDescriptorLengthAt] = static_cast<uint8_t>(field.Width());
     descriptor[dbf::kDescriptorDecimalsAt] = field.FieldDecimals;
-    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize});
+    layout.push_back(
+        FieldSlot{&field, displacement - dbf::kDeletionFlagSize, field.Width(), field.FieldType});
     displacement += field.Width();
   }
   descriptors.back() = dbf::kTerminator;
@@ -491,21 +503,24 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     if (static_cast<size_t>(tag) >= placed) continue;
     const FieldSlot& slot = layout[tag];
     const std::string_view text = entry.text;
-    if (slot.field->FieldType == dbf::kCharacterType) {
-      char* const destination = fieldBytes + slot.offset;
+    char* const destination = fieldBytes + slot.offset;
+    if (slot.type == dbf::kCharacterType) {
       if (placedIn[tag] == serial) {
         PlaceText(*slot.field, destination, text, EmptyFill);  // over an earlier value
       } else {
         CopyShort(destination, text.data(),
-                  std::min(text.size(), static_cast<size_t>(slot.field->Width())));
+                  std::min(text.size(), static_cast<size_t>(slot.width)));
         placedIn[tag] = serial;
       }
       if (!Notes.empty()) Note(tag, std::nullopt, text);
       continue;
     }
-    const std::optional<TValueProblem> problem =
-        PlaceTypedValue(*slot.field, fieldBytes + slot.offset, text, today_, EmptyFill);
-    if (problem || !Notes.empty()) Note(tag, problem, text);
+    TValueProblem problem{};
+    if (!PlaceTypedValueAsIs(*slot.field, destination, text, today_, EmptyFill, problem)) {
+      Note(tag, problem, text);
+    } else if (!Notes.empty()) {
+      Note(tag, std::nullopt, text);
+    }
   }
   if (Notes.size() > 1) {
     std::sort(Notes.begin(), Notes.end(),

@@ -201,6 +201,8 @@ class TMyDBF {
   struct FieldSlot {
     const TMyDBFField* field;
     int32_t offset;  // among the field bytes, after the deletion flag
+    int32_t width;   // as written in the structure, with the type
+    char type;
   };
 
   // The record with every field empty, for layout and fill, RecordSize bytes.
