@@ -144,6 +144,16 @@ echo "Identical DBF files, $(wc -c <"$check/windows.dbf") bytes (the header's da
 begin "tests under Wine"
 # One test program at a time: two Wine processes started side by side sometimes die without a
 # word, and one after the other is faster anyway. Each has a time limit of its own (tests/).
-"${russian[@]}" ctest --test-dir "$build" --output-on-failure -j1
+if ! "${russian[@]}" ctest --test-dir "$build" --output-on-failure -j1; then
+  # A test program under Wine has been seen to die without a word after a run that Wine held up
+  # for twenty seconds. The failed programs run once more, with Wine's own error messages and
+  # the Wine processes of the moment shown; a fault of ours fails again.
+  echo "Some test programs failed under Wine (above). The Wine processes now running:"
+  ps -eo pid,etimes,args | grep -i '[.]exe' || echo "(none)"
+  echo "Running the failed programs once more, with Wine's error messages:"
+  WINEDEBUG=err+all,fixme-all "${russian[@]}" ctest --test-dir "$build" --rerun-failed \
+    --output-on-failure -j1 || fail "test programs failed twice under Wine (both runs are above)"
+  echo "They passed the second time; the first failure is kept above for diagnosis."
+fi
 show_times
 echo "Windows part done in $((SECONDS - started)) s."
