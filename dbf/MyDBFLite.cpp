@@ -207,21 +207,14 @@ inline void PlaceText(const TMyDBFField& field, char* destination, std::string_v
   std::memset(destination + length, FillByte(fill), width - length);
 }
 
-// A value of any type but C. Kept out of line: the record assembly inlines only the text case,
-// which can fail in no way and so hands back no problem.
-std::optional<TValueProblem> PlaceTypedValue(const TMyDBFField& field, char* destination,
-                                             std::string_view value, TodayFunction today,
-                                             TEmptyFill fill) {
-  if (field.FieldType == dbf::kDateType) return EncodeDate(value, today, fill, destination);
-  return PlaceNumberOrLogical(field, destination, value);
-}
-
-// The same for the record assembly: true when the value is stored as it stands, else false
-// with problem set (a plain flag back, so the loop keeps no optional in memory).
-bool PlaceTypedValueAsIs(const TMyDBFField& field, char* destination, std::string_view value,
-                         TodayFunction today, TEmptyFill fill, TValueProblem& problem) {
+// A value of any type but C: true when it is stored as it stands, else false with problem set
+// (a plain flag back, so the record assembly keeps no optional in memory). Kept out of line:
+// the record assembly inlines only the text case, which can fail in no way.
+bool PlaceTypedValue(const TMyDBFField& field, char* destination, std::string_view value,
+                     TodayFunction today, TEmptyFill fill, TValueProblem& problem) {
   const std::optional<TValueProblem> result =
-      PlaceTypedValue(field, destination, value, today, fill);
+      field.FieldType == dbf::kDateType ? EncodeDate(value, today, fill, destination)
+                                        : PlaceNumberOrLogical(field, destination, value);
   if (!result) return true;
   problem = *result;
   return false;
@@ -235,7 +228,9 @@ std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destinat
     PlaceText(field, destination, value, fill);
     return std::nullopt;
   }
-  return PlaceTypedValue(field, destination, value, today, fill);
+  TValueProblem problem{};
+  if (PlaceTypedValue(field, destination, value, today, fill, problem)) return std::nullopt;
+  return problem;
 }
 
 }  // namespace
@@ -516,7 +511,7 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
       continue;
     }
     TValueProblem problem{};
-    if (!PlaceTypedValueAsIs(*slot.field, destination, text, today_, EmptyFill, problem)) {
+    if (!PlaceTypedValue(*slot.field, destination, text, today_, EmptyFill, problem)) {
       Note(tag, problem, text);
     } else if (!Notes.empty()) {
       Note(tag, std::nullopt, text);

@@ -211,8 +211,10 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
 // character. It runs to its closing quote (a doubled quote inside is one literal quote); the
 // delim-length characters after the closing quote are skipped unseen. An unclosed quote makes
 // the rest of the text one last piece, taken as it stands.
-[[gnu::noinline]] void SplitDelimitedInPlace(std::string& textIn, std::string_view delim, bool trim,
-                           bool apostrophe, std::vector<TPiece>& pieces) {
+// (Not inlined: in the record loop's body it left too few registers for either.)
+[[gnu::noinline]] void SplitDelimitedInPlace(std::string& textIn, std::string_view delim,
+                                             bool trim, bool apostrophe,
+                                             std::vector<TPiece>& pieces) {
   char* const text = textIn.data();
   const size_t n = textIn.size();
   const size_t d = delim.size();
