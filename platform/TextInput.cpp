@@ -20,7 +20,9 @@ TextInput::~TextInput() {
 
 void TextInput::Open(const std::string& name) {
   file_ = std::make_unique<platform::InputFile>(name);
-  buffer_.resize(kBlockSize);
+  // Left unset: a short file touches only the memory its bytes fill.
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  size_ = kBlockSize;
   begin_ = end_ = 0;
   atEnd_ = false;
 }
@@ -35,19 +37,24 @@ void TextInput::Close() {
 bool TextInput::Fill() {
   if (atEnd_) return false;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-  size_t n = file_->Read(buffer_.data() + end_, buffer_.size() - end_);
+  if (end_ == size_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    size_ *= 2;
+  }
+  size_t n = file_->Read(buffer_.get() + end_, size_ - end_);
   if (n == 0) {
     atEnd_ = true;
     return false;
   }
   // Nothing after Ctrl-Z is read.
-  if (const void* eot = std::memchr(buffer_.data() + end_, kEndOfText, n)) {
-    n = static_cast<size_t>(static_cast<const char*>(eot) - (buffer_.data() + end_));
+  if (const void* eot = std::memchr(buffer_.get() + end_, kEndOfText, n)) {
+    n = static_cast<size_t>(static_cast<const char*>(eot) - (buffer_.get() + end_));
     atEnd_ = true;
   }
   end_ += n;
@@ -64,7 +71,7 @@ bool TextInput::Eof() {
 std::string_view TextInput::Lookahead(size_t limit) {
   while (end_ - begin_ < limit && Fill()) {
   }
-  return std::string_view(buffer_.data() + begin_, std::min(end_ - begin_, limit));
+  return std::string_view(buffer_.get() + begin_, std::min(end_ - begin_, limit));
 }
 
 void TextInput::Skip(size_t count) { begin_ += std::min(count, end_ - begin_); }
@@ -74,13 +81,13 @@ std::string_view TextInput::ReadLine() {
   const char* lineFeed = nullptr;
   for (;;) {
     lineFeed = static_cast<const char*>(
-        std::memchr(buffer_.data() + scanned, kLineFeed, end_ - scanned));
+        std::memchr(buffer_.get() + scanned, kLineFeed, end_ - scanned));
     if (lineFeed) break;
     size_t offset = end_ - begin_;
     if (!Fill()) break;  // the last line has no line end
     scanned = begin_ + offset;
   }
-  const char* start = buffer_.data() + begin_;
+  const char* start = buffer_.get() + begin_;
   size_t length = lineFeed ? static_cast<size_t>(lineFeed - start) : end_ - begin_;
   begin_ += length + (lineFeed ? 1 : 0);
 

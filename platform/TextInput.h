@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/Platform.h"
 
@@ -39,7 +38,8 @@ class TextInput {
   bool Fill();
 
   std::unique_ptr<platform::InputFile> file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // size_ bytes, set only as far as they were read
+  size_t size_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool atEnd_ = false;  // the file is read to its end (or to Ctrl-Z)

@@ -84,6 +84,30 @@ TEST(TextInputTest, LinesLongerThanTheBlock) {
   EXPECT_EQ(ReadAll(name), (Lines{fill, "next", huge}));
 }
 
+// What is looked at ahead ends at Ctrl-Z too, and the lines after it are the same.
+TEST(TextInputTest, LookaheadEndsAtCtrlZ) {
+  TempDir dir;
+  const std::string name = dir.File("in.csv");
+  WriteFile(name, "ab\ncd\x1a" "ef\n");
+  TextInput input;
+  input.Open(name);
+  EXPECT_EQ(input.Lookahead(2), "ab");
+  EXPECT_EQ(input.Lookahead(100), "ab\ncd");
+  input.Skip(1);
+  EXPECT_EQ(input.ReadLine(), "b");
+  EXPECT_EQ(input.ReadLine(), "cd");
+  EXPECT_TRUE(input.Eof());
+
+  // Ctrl-Z past the first block, and nothing asked for beyond it.
+  const std::string fill(kBlock + 5, 'f');
+  WriteFile(name, fill + "\x1a" "g\n");
+  input.Open(name);
+  EXPECT_EQ(input.Lookahead(3).size(), 3u);
+  EXPECT_EQ(input.Lookahead(2 * kBlock).size(), kBlock + 5);
+  EXPECT_EQ(input.ReadLine(), fill);
+  EXPECT_TRUE(input.Eof());
+}
+
 TEST(TextInputTest, CloseAndOpenAgain) {
   TempDir dir;
   const std::string name = dir.File("in.csv");
