@@ -16,6 +16,10 @@ constexpr unsigned char kContinuationBits = 0x80;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 
+// The first bytes of two-byte sequences (C0 and C1 would only make overlong forms).
+constexpr unsigned char kFirstTwoByteLead = 0xC2;
+constexpr unsigned char kLastTwoByteLead = 0xDF;
+
 bool IsContinuation(unsigned char c) { return (c & kContinuationMask) == kContinuationBits; }
 
 // Two bytes as one number, the first in the low bits.
@@ -29,7 +33,7 @@ size_t SequenceAt(const unsigned char* p, size_t avail, bool& truncated) {
   if (lead < 0x80) return 1;
   size_t length;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
+  if (lead >= kFirstTwoByteLead && lead <= kLastTwoByteLead) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
@@ -89,6 +93,13 @@ bool LooksLikeUtf8(std::string_view sample, bool complete) {
       ++i;
       continue;
     }
+    // Two-byte sequences (C2-DF and a continuation byte) are the common case.
+    if (p[i] >= kFirstTwoByteLead && p[i] <= kLastTwoByteLead && i + 1 < n &&
+        IsContinuation(p[i + 1])) {
+      multiByte = true;
+      i += 2;
+      continue;
+    }
     bool truncated;
     const size_t length = SequenceAt(p + i, n - i, truncated);
     if (length == 0) return truncated && !complete && multiByte;
@@ -123,7 +134,7 @@ Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
   for (unsigned c = 1; c < 0x80; ++c) asciiKept_ = asciiKept_ && fromBmp_[c] == c;
   // Only the first bytes C2 to DF start a two-byte sequence: the rest of the table stays 0.
   std::memset(fromPair_, 0, sizeof fromPair_);
-  for (uint32_t lead = 0xC2; lead <= 0xDF; ++lead) {
+  for (uint32_t lead = kFirstTwoByteLead; lead <= kLastTwoByteLead; ++lead) {
     for (uint32_t next = 0; next < 0x100; ++next) {
       const unsigned char bytes[2] = {static_cast<unsigned char>(lead),
                                       static_cast<unsigned char>(next)};

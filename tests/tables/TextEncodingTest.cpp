@@ -32,6 +32,10 @@ TEST(TextEncodingTest, LooksLikeUtf8) {
       {"above U+10FFFF", "\xf4\x90\x80\x80", true, false},
       {"stray continuation", "\xd0\x98\x80", true, false},
       {"the mark alone", "\xef\xbb\xbf", true, true},
+      {"two-byte range ends", "\xc2\x80\xdf\xbf", true, true},
+      {"two-byte cut at the end of a sample", "\xd0\x98\xd0", false, true},
+      {"C1 first byte", "\xd0\x98\xc1\xbf", true, false},
+      {"no continuation after a first byte", "\xd0\x98\xd0\x41", true, false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeUtf8(c.text, c.complete), c.expected) << c.name;
 }
