@@ -52,12 +52,56 @@ bool IsValidDate(int year, int month, int day) {
   return day <= days;
 }
 
+bool IsDateSeparator(char c) {
+  return std::find(std::begin(kDateSeparators), std::end(kDateSeparators), c) !=
+         std::end(kDateSeparators);
+}
+
+// The parts of a separated date as plain digits: false when any of them holds something else.
+bool ReadPlainParts(std::string_view text, const DateLayout& layout, int& year, int& month,
+                    int& day) {
+  bool plain = true;
+  auto number = [&](size_t from, size_t length) {
+    int value = 0;
+    for (size_t i = from; i < from + length; ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      plain = plain && digit <= 9;
+      value = value * 10 + static_cast<int>(digit);
+    }
+    return value;
+  };
+  year = number(layout.yearAt, kYearDigits);
+  month = number(layout.monthAt, kMonthDigits);
+  day = number(layout.dayAt, kDayDigits);
+  return plain;
+}
+
+// The usual dates: plain digits, and the same separator in both places. Then the separator at
+// the first place is the only one in the text, so the general search would pick the same form.
+bool ReadUsualDate(std::string_view text, int& year, int& month, int& day) {
+  constexpr size_t kDayFirstSecondAt = kDayFirstSeparatorAt + 1 + kMonthDigits;
+  constexpr size_t kYearFirstSecondAt = kYearFirstSeparatorAt + 1 + kMonthDigits;
+  const char dayFirst = text[kDayFirstSeparatorAt];
+  if (IsDateSeparator(dayFirst) && text[kDayFirstSecondAt] == dayFirst)
+    return ReadPlainParts(text, kDayFirstLayout, year, month, day);
+  const char yearFirst = text[kYearFirstSeparatorAt];
+  if (IsDateSeparator(yearFirst) && text[kYearFirstSecondAt] == yearFirst)
+    return ReadPlainParts(text, kYearFirstLayout, year, month, day);
+  return false;
+}
+
 // The parsing itself, without exceptions: the record loop meets bad dates often and only wants
 // to know that the date failed.
 DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Date& date) {
   // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
   if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
     return DateResult::BadFormat;
+  if (int year, month, day;
+      text.size() == kSeparatedDateLength && ReadUsualDate(text, year, month, day)) {
+    if (!IsValidDate(year, month, day)) return DateResult::BadDate;
+    date = platform::Date{year, month, day};
+    return DateResult::Ok;
+  }
   // The most preferred separator in the text, at its first place.
   char separator = '\0';
   size_t at = std::string_view::npos;
