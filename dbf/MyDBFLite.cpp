@@ -495,8 +495,8 @@ void TMyDBF::WriteStructure() {
   layout_ = std::move(layout);
   emptyRecord_ = std::move(emptyRecord);
   emptyFill_ = EmptyFill;
-  placedIn_.assign(layout_.size(), 0);
-  serial_ = 0;
+  plan_.clear();
+  planFieldCount_ = -1;
 }
 
 std::vector<char> TMyDBF::EmptyRecord(const std::vector<FieldSlot>& layout, int32_t recordSize,
@@ -525,40 +525,63 @@ void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64
   }
 }
 
+template <class Values>
+void TMyDBF::MakePlan(const Values& values) {
+  const int32_t fieldCount = Fields.Count();
+  std::vector<bool> taken(layout_.size());
+  plan_.clear();
+  for (const auto& entry : values) {
+    const int32_t tag = entry.tag;
+    ValuePlace place{tag, ValuePlace::Kind::Skip, false, nullptr};
+    if (tag >= fieldCount) {
+      place.kind = ValuePlace::Kind::NoField;
+    } else if (tag >= 0 && static_cast<size_t>(tag) < layout_.size()) {
+      // (A field defined after the structure was written lies beyond the record.)
+      place.slot = &layout_[static_cast<size_t>(tag)];
+      place.kind = place.slot->type == dbf::kCharacterType ? ValuePlace::Kind::Text
+                                                           : ValuePlace::Kind::Typed;
+      place.again = taken[static_cast<size_t>(tag)];
+      taken[static_cast<size_t>(tag)] = true;
+    }
+    plan_.push_back(place);
+  }
+  planFieldCount_ = fieldCount;
+}
+
 // values: entries with a text and a tag (the value list's, or the record loop's pieces).
 template <class Values>
 void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
-  // In locals: every byte the loop writes might alias the containers' fields.
-  const int32_t fieldCount = Fields.Count();
-  const FieldSlot* const layout = layout_.data();
-  const size_t placed = layout_.size();
-  uint32_t* const placedIn = placedIn_.data();
-  const uint32_t serial = serial_;
+  if (planFieldCount_ != Fields.Count() || plan_.size() < values.size()) MakePlan(values);
+  const ValuePlace* place = plan_.data();  // in a local: the bytes written might alias plan_
   for (const auto& entry : values) {
-    const int32_t tag = entry.tag;
-    if (tag < 0) continue;
-    if (tag >= fieldCount) throw EListError(tag);
-    // A field defined after the structure was written lies beyond the record.
-    if (static_cast<size_t>(tag) >= placed) continue;
-    const FieldSlot& slot = layout[tag];
+    if (place->tag != entry.tag) [[unlikely]] {
+      // Other tags than last time: the places before this one stay as they are.
+      const size_t at = static_cast<size_t>(place - plan_.data());
+      MakePlan(values);
+      place = plan_.data() + at;
+    }
+    const ValuePlace& to = *place++;
+    if (to.kind == ValuePlace::Kind::Skip) continue;
+    if (to.kind == ValuePlace::Kind::NoField) throw EListError(to.tag);
+    const FieldSlot& slot = *to.slot;
     const std::string_view text = entry.text;
     char* const destination = fieldBytes + slot.offset;
-    if (slot.type == dbf::kCharacterType) {
-      if (placedIn[tag] == serial) {
+    if (to.kind == ValuePlace::Kind::Text) {
+      if (to.again) {
         PlaceText(*slot.field, destination, text, EmptyFill);  // over an earlier value
+        if (!Notes.empty()) Note(to.tag, std::nullopt, text);
       } else {
+        // The first value of its field: the rest of the field holds the empty record's fill.
         CopyShort(destination, text.data(),
                   std::min(text.size(), static_cast<size_t>(slot.width)));
-        placedIn[tag] = serial;
       }
-      if (!Notes.empty()) Note(tag, std::nullopt, text);
       continue;
     }
     TValueProblem problem{};
     if (!PlaceTypedValue(*slot.field, destination, text, today_, EmptyFill, problem)) {
-      Note(tag, problem, text);
-    } else if (!Notes.empty()) {
-      Note(tag, std::nullopt, text);
+      Note(to.tag, problem, text);
+    } else if (to.again && !Notes.empty()) {
+      Note(to.tag, std::nullopt, text);
     }
   }
   if (Notes.size() > 1) {
@@ -597,7 +620,6 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
       emptyFill_ = EmptyFill;
     }
     std::memcpy(record, emptyRecord_.data(), size);
-    ++serial_;
     PlaceValues(record + dbf::kDeletionFlagSize, values);
     pendingBytes_ += size;
     ++pendingRecords_;

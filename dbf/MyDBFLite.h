@@ -212,6 +212,18 @@ class TMyDBF {
   void AppendValues(const Values& values, bool flush);
   template <class Values>
   void PlaceValues(char* fieldBytes, const Values& values);
+  // Where each value of a record goes, by its tag: the record loop gives the same tags on every
+  // line, so the places are worked out again only when the tags, the fields or the structure
+  // change. MakePlan sets plan_ for values, one place each.
+  struct ValuePlace {
+    enum class Kind : uint8_t { Skip, Text, Typed, NoField };
+    int32_t tag;
+    Kind kind;
+    bool again;  // an earlier value of the record went to the same field
+    const FieldSlot* slot;
+  };
+  template <class Values>
+  void MakePlan(const Values& values);
   // Keeps Notes up to date with the value just placed for the field tag.
   void Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value);
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole
@@ -231,10 +243,8 @@ class TMyDBF {
   std::vector<FieldSlot> layout_;
   std::vector<char> emptyRecord_;  // the live flag and every field empty, RecordSize bytes
   TEmptyFill emptyFill_ = TEmptyFill::Zeros;  // the fill emptyRecord_ was built with
-  // The record each field last took a value in: a text value that is its field's first in the
-  // record only needs its own bytes copied, the rest holds the empty record's fill already.
-  std::vector<uint32_t> placedIn_;
-  uint32_t serial_ = 0;  // the record being assembled
+  std::vector<ValuePlace> plan_;  // refers to layout_
+  int32_t planFieldCount_ = -1;   // Fields.Count() when plan_ was made
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;

@@ -108,6 +108,35 @@ TEST(MyDBFWriterTest, TextGivenTwiceAndFillChangedLate) {
             records);
 }
 
+// The places of the values are remembered from record to record: other tags, a tag given
+// twice, a field added after the structure and a tag beyond the fields each still count.
+TEST(MyDBFWriterTest, TagsChangingFromRecordToRecord) {
+  TempDir dir;
+  const std::string path = dir.File("out.dbf");
+  {
+    TMyDBF writer(path, Today20110305);
+    writer.Fields.Add("A", 'C', 2);
+    writer.Fields.Add("B", 'C', 2);
+    writer.WriteStructure();
+    writer.AppendRecord(Values({{"a", 0}, {"b", 1}}), false);
+    writer.AppendRecord(Values({{"xy", 0}, {"z", 0}}), false);
+    writer.AppendRecord(Values({{"p", 1}, {"q", -1}, {"r", 0}}), false);
+    writer.AppendRecord(Values({{"s", 1}}), false);
+    writer.Fields.Add("C", 'C', 1);
+    writer.AppendRecord(Values({{"t", 2}, {"u", 0}}), false);
+    ExpectError([&] { writer.AppendRecord(Values({{"v", 0}, {"w", 3}}), false); }, "EListError",
+                "List index out of bounds (3)");
+    writer.AppendRecord(Values({{"xy", 1}, {"z", 1}}), false);
+  }
+  EXPECT_EQ(Bytes({0x20, 0x61, 0x00, 0x62, 0x00,  //
+                   0x20, 0x7A, 0x00, 0x00, 0x00,  //
+                   0x20, 0x72, 0x00, 0x70, 0x00,  //
+                   0x20, 0x00, 0x00, 0x73, 0x00,  //
+                   0x20, 0x75, 0x00, 0x00, 0x00,  //
+                   0x20, 0x00, 0x00, 0x7A, 0x00, 0x1A}),
+            ReadFile(path).substr(97));
+}
+
 TEST(MyDBFWriterTest, WidthsCaseAndEmptyFields) {
   TempDir dir;
   const std::string path = dir.File("out.dbf");
