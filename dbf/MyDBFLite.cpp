@@ -224,24 +224,6 @@ std::optional<TValueProblem> PlaceNumberOrLogical(const TMyDBFField& field, char
   return std::nullopt;
 }
 
-// Copies count bytes in a few overlapping word moves: values are short, and a library call
-// for each costs more than the copy.
-inline void CopyShort(char* to, const char* from, size_t count) {
-  constexpr size_t kWord = 8;
-  constexpr size_t kHalf = 4;
-  if (count >= kWord) {
-    for (size_t k = 0; k + kWord < count; k += kWord) std::memcpy(to + k, from + k, kWord);
-    std::memcpy(to + count - kWord, from + count - kWord, kWord);
-  } else if (count >= kHalf) {
-    std::memcpy(to, from, kHalf);
-    std::memcpy(to + count - kHalf, from + count - kHalf, kHalf);
-  } else if (count > 0) {
-    to[0] = from[0];
-    to[count / 2] = from[count / 2];
-    to[count - 1] = from[count - 1];
-  }
-}
-
 // A text value: cut to the width, the rest filled.
 inline void PlaceText(const TMyDBFField& field, char* destination, std::string_view value,
                       TEmptyFill fill) {

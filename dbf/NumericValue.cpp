@@ -165,6 +165,58 @@ bool ReadSizeNumber(std::string_view text, int& value) {
   return true;
 }
 
+// Amounts as most exports write them: digits, blanks between digits, at most one decimal comma or
+// point, no sign or exponent, and no more decimals than the field has. They need no rounding, so
+// their digits are copied as they stand (leading zeros dropped), to the same bytes the general
+// way gives. False, with nothing written, for anything else.
+bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text) {
+  char integer[dbf::kMaxNumericWidth];
+  size_t integerDigits = 0;
+  char fraction[dbf::kMaxNumericDecimals];
+  size_t fractionDigits = 0;
+  const auto fractionRoom = static_cast<size_t>(decimals);
+  bool anyDigit = false;
+  bool inFraction = false;
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (IsDigit(c)) {
+      anyDigit = true;
+      if (inFraction) {
+        if (fractionDigits == fractionRoom) return false;
+        fraction[fractionDigits++] = c;
+      } else if (integerDigits > 0 || c != '0') {
+        if (integerDigits == sizeof integer) return false;
+        integer[integerDigits++] = c;
+      }
+    } else if (c == ' ') {
+      if (inFraction || i == 0 || i + 1 == size || !IsDigit(text[i - 1]) || !IsDigit(text[i + 1]))
+        return false;
+    } else if ((c == ',' || c == '.') && !inFraction) {
+      inFraction = true;
+    } else {
+      return false;
+    }
+  }
+  if (!anyDigit) return false;
+
+  const size_t shown = std::max<size_t>(integerDigits, 1);  // no integer digit is written as 0
+  const size_t length = shown + (decimals > 0 ? 1 + fractionRoom : 0);
+  if (length > fieldWidth) return false;
+  char* at = out;
+  for (char* const start = out + (fieldWidth - length); at < start;) *at++ = dbf::kNumericEmptyFill;
+  if (integerDigits == 0) *at++ = '0';
+  CopyShort(at, integer, integerDigits);
+  at += integerDigits;
+  if (decimals > 0) {
+    *at++ = dbf::kNumericPoint;
+    CopyShort(at, fraction, fractionDigits);
+    for (char* const end = at + fractionRoom; at + fractionDigits < end; ++fractionDigits)
+      at[fractionDigits] = '0';
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsValidNumericSize(int width, int decimals) {
@@ -189,6 +241,7 @@ bool ParseNumericSize(std::string_view cell, int& width, int& decimals) {
 TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value) {
   const size_t fieldWidth = static_cast<size_t>(width);
   const std::string_view text = TrimView(value);
+  if (PutPlainNumber(out, fieldWidth, decimals, text)) return TNumberOutcome::Stored;
   NumberText number;
   if (text.empty() || !ReadNumber(text, number)) {
     std::memset(out, dbf::kNumericEmptyFill, fieldWidth);

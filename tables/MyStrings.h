@@ -125,6 +125,24 @@ inline size_t FindByte(std::string_view text, char c, size_t from) {
   return std::string_view::npos;
 }
 
+// Copies count bytes in a few overlapping word moves: values are short, and a library call
+// for each costs more than the copy.
+inline void CopyShort(char* to, const char* from, size_t count) {
+  constexpr size_t kWord = 8;
+  constexpr size_t kHalf = 4;
+  if (count >= kWord) {
+    for (size_t k = 0; k + kWord < count; k += kWord) std::memcpy(to + k, from + k, kWord);
+    std::memcpy(to + count - kWord, from + count - kWord, kWord);
+  } else if (count >= kHalf) {
+    std::memcpy(to, from, kHalf);
+    std::memcpy(to + count - kHalf, from + count - kHalf, kHalf);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
 // The last character, or 0 for the empty text.
 char LastChar(std::string_view text);
 
