@@ -84,6 +84,75 @@ bool EqualWithQuestion(std::string_view segment, std::string_view text) {
   return true;
 }
 
+// 0x80 for each of the eight bytes of text at from (fewer at its end) that are c, the first
+// byte's in the lowest bits. Exact for every byte: no borrow runs from one byte to the next.
+inline uint64_t ByteFlags(std::string_view text, size_t from, char c) {
+  constexpr size_t kWord = 8;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+  const size_t count = std::min(kWord, text.size() - from);
+  uint64_t word = 0;
+  if (count == kWord && std::endian::native == std::endian::little) {
+    std::memcpy(&word, text.data() + from, sizeof word);
+  } else {
+    for (size_t k = 0; k < count; ++k)
+      word |= uint64_t{static_cast<unsigned char>(text[from + k])} << (8 * k);
+  }
+  const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  uint64_t flags = ~(((x & kLows) + kLows) | x | kLows);
+  if (count < kWord) flags &= (uint64_t{1} << (8 * count)) - 1;
+  return flags;
+}
+
+// Cuts the plain pieces (no quote first, no trimming, no apostrophes to replace) that follow
+// one another from p on, each ended by the one-character delimiter c, into slots from count on
+// while there is room. Returns where it stopped: at a piece it leaves to the general cutting.
+// The delimiters come from the flags of the eight bytes at hand, kept from piece to piece (each
+// one cleared as it is used), so that a piece's end is known from the flags at hand rather than
+// by a new search that would first wait for the previous piece's end.
+size_t CutPlainPieces(char* text, size_t n, char c, size_t p, TPiece* slots, size_t room,
+                      size_t& count) {
+  const std::string_view whole(text, n);
+  size_t at = p;
+  uint64_t flags = ByteFlags(whole, at, c);
+  while (p < n && count < room && !(p + 1 < n && text[p] == kQuote)) {
+    while (flags == 0) {
+      at += 8;
+      if (at >= n) return p;  // no delimiter left: the last piece runs to the end
+      flags = ByteFlags(whole, at, c);
+    }
+    const size_t q = at + static_cast<size_t>(std::countr_zero(flags)) / 8;
+    flags &= flags - 1;
+    slots[count++] = TPiece(text + p, q - p, false);
+    p = q + 1;
+  }
+  return p;
+}
+
+// The closing quote of the quoted piece that begins at p, or npos when there is none; doubled
+// tells whether a doubled quote came before it. The quotes come from word flags as above.
+size_t FindClosingQuote(std::string_view whole, size_t p, bool& doubled) {
+  const size_t n = whole.size();
+  size_t at = p + 1;
+  uint64_t flags = ByteFlags(whole, at, kQuote);
+  auto next = [&]() {
+    while (flags == 0) {
+      at += 8;
+      if (at >= n) return std::string_view::npos;
+      flags = ByteFlags(whole, at, kQuote);
+    }
+    const size_t q = at + static_cast<size_t>(std::countr_zero(flags)) / 8;
+    flags &= flags - 1;
+    return q;
+  };
+  for (;;) {
+    const size_t q = next();
+    if (q == std::string_view::npos || q + 1 >= n || whole[q + 1] != kQuote) return q;
+    doubled = true;
+    next();  // the doubled quote's second half
+  }
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -234,19 +303,18 @@ std::string IntToStr(int64_t value) { return std::to_string(value); }
   size_t room = pieces.size();
   size_t count = 0;
 
+  const bool plain = d == 1 && !trim && !replaceApostrophes;
   size_t p = 0;
   while (p < n) {
+    if (plain) {
+      p = CutPlainPieces(text, n, delim[0], p, slots, room, count);
+      if (p >= n) break;
+    }
     const bool isQuoted = p + 1 < n && text[p] == kQuote;
     size_t q;
     bool doubled = false;
     if (isQuoted) {
-      q = p + 1;
-      for (;;) {
-        q = whole.find(kQuote, q);
-        if (q == std::string_view::npos || q + 1 >= n || text[q + 1] != kQuote) break;
-        doubled = true;
-        q += 2;
-      }
+      q = FindClosingQuote(whole, p, doubled);
     } else {
       q = d == 1 ? FindByte(whole, delim[0], p) : whole.find(delim, p);
     }

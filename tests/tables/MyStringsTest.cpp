@@ -279,6 +279,40 @@ TEST(MyStringsTest, SplitDelimitedWithoutClearAppends) {
   EXPECT_EQ(list.Count(), 5);
 }
 
+// The delimiters and quotes are found eight bytes at a time: pieces of every length around that
+// step, doubled quotes at every place, and more pieces than the list first has room for.
+TEST(MyStringsTest, SplitInPlaceAcrossEightByteSteps) {
+  using Pieces = std::vector<std::pair<std::string, bool>>;
+  auto cut = [](std::string text) {
+    std::vector<TPiece> pieces;
+    SplitDelimitedInPlace(text, ";", false, true, pieces);
+    Pieces out;
+    for (const TPiece& piece : pieces) out.emplace_back(std::string(piece.View()), piece.quoted);
+    return out;
+  };
+  for (size_t k = 0; k <= 20; ++k) {
+    SCOPED_TRACE(k);
+    const std::string x(k, 'x');
+    const std::string y(20 - k, 'y');
+    EXPECT_EQ(cut(x + ";a;;b;"), (Pieces{{x, false}, {"a", false}, {"", false}, {"b", false}}));
+    Pieces four{{x, false}, {x, false}, {y, false}, {x, false}};
+    if (k == 0) four.pop_back();  // the text ends with its delimiter
+    EXPECT_EQ(cut(x + ";" + x + ";" + y + ";" + x), four);
+    EXPECT_EQ(cut("\"" + x + "\"\"" + y + "\";z;"), (Pieces{{x + "\"" + y, true}, {"z", false}}));
+    EXPECT_EQ(cut(y + ";\"" + x + "\"\"\"\"\";" + x + "'" + y + ";"),
+              (Pieces{{y, false}, {x + "\"\"", true}, {x + "\"" + y, false}}));
+    EXPECT_EQ(cut(x + ";\"" + y + ";" + x), (Pieces{{x, false}, {"\"" + y + ";" + x, false}}));
+  }
+  std::string many;
+  Pieces expected;
+  for (int i = 0; i < 40; ++i) {
+    many += std::to_string(i) + (i % 7 == 3 ? ";\"q;\";" : ";");
+    expected.emplace_back(std::to_string(i), false);
+    if (i % 7 == 3) expected.emplace_back("q;", true);
+  }
+  EXPECT_EQ(cut(many), expected);
+}
+
 // ---- characters ----------------------------------------------------------------------------
 
 TEST(MyStringsTest, Unquote) {
