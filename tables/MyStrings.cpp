@@ -113,19 +113,21 @@ inline uint64_t ByteFlags(std::string_view text, size_t from, char c) {
 size_t CutPlainPieces(char* text, size_t n, char c, size_t p, TPiece* slots, size_t room,
                       size_t& count) {
   const std::string_view whole(text, n);
+  size_t cut = count;  // in a local: the pieces written might alias count
   size_t at = p;
   uint64_t flags = ByteFlags(whole, at, c);
-  while (p < n && count < room && !(p + 1 < n && text[p] == kQuote)) {
-    while (flags == 0) {
+  while (p < n && cut < room && !(p + 1 < n && text[p] == kQuote)) {
+    while (flags == 0 && at + 8 < n) {
       at += 8;
-      if (at >= n) return p;  // no delimiter left: the last piece runs to the end
       flags = ByteFlags(whole, at, c);
     }
+    if (flags == 0) break;  // no delimiter left: the last piece runs to the end
     const size_t q = at + static_cast<size_t>(std::countr_zero(flags)) / 8;
     flags &= flags - 1;
-    slots[count++] = TPiece(text + p, q - p, false);
+    slots[cut++] = TPiece(text + p, q - p, false);
     p = q + 1;
   }
+  count = cut;
   return p;
 }
 
