@@ -78,16 +78,22 @@ bool ReadPlainParts(std::string_view text, const DateLayout& layout, int& year, 
 
 // The usual dates: plain digits, and the same separator in both places. Then the separator at
 // the first place is the only one in the text, so the general search would pick the same form.
-bool ReadUsualDate(std::string_view text, int& year, int& month, int& day) {
+// The layout of such a text with its parts, or nullptr for any other text.
+const DateLayout* ReadUsualDate(std::string_view text, int& year, int& month, int& day) {
   constexpr size_t kDayFirstSecondAt = kDayFirstSeparatorAt + 1 + kMonthDigits;
   constexpr size_t kYearFirstSecondAt = kYearFirstSeparatorAt + 1 + kMonthDigits;
+  if (text.size() != kSeparatedDateLength) return nullptr;
+  const DateLayout* layout = nullptr;
   const char dayFirst = text[kDayFirstSeparatorAt];
-  if (IsDateSeparator(dayFirst) && text[kDayFirstSecondAt] == dayFirst)
-    return ReadPlainParts(text, kDayFirstLayout, year, month, day);
   const char yearFirst = text[kYearFirstSeparatorAt];
-  if (IsDateSeparator(yearFirst) && text[kYearFirstSecondAt] == yearFirst)
-    return ReadPlainParts(text, kYearFirstLayout, year, month, day);
-  return false;
+  if (IsDateSeparator(dayFirst) && text[kDayFirstSecondAt] == dayFirst) {
+    layout = &kDayFirstLayout;
+  } else if (IsDateSeparator(yearFirst) && text[kYearFirstSecondAt] == yearFirst) {
+    layout = &kYearFirstLayout;
+  } else {
+    return nullptr;
+  }
+  return ReadPlainParts(text, *layout, year, month, day) ? layout : nullptr;
 }
 
 // The parsing itself, without exceptions: the record loop meets bad dates often and only wants
@@ -96,8 +102,7 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
   // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
   if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
     return DateResult::BadFormat;
-  if (int year, month, day;
-      text.size() == kSeparatedDateLength && ReadUsualDate(text, year, month, day)) {
+  if (int year, month, day; ReadUsualDate(text, year, month, day)) {
     if (!IsValidDate(year, month, day)) return DateResult::BadDate;
     date = platform::Date{year, month, day};
     return DateResult::Ok;
@@ -175,6 +180,15 @@ char FillByte(TEmptyFill fill) { return fill == TEmptyFill::Blanks ? dbf::kBlank
 // lines, and the parse is a quarter cheaper inlined there.)
 inline std::optional<TValueProblem> EncodeDate(std::string_view text, TodayFunction today,
                                                TEmptyFill fill, char* out) {
+  // A usual date is written with its own digits, which are already the ones to store.
+  int year, month, day;
+  if (const DateLayout* layout = ReadUsualDate(text, year, month, day);
+      layout != nullptr && IsValidDate(year, month, day)) {
+    std::memcpy(out, text.data() + layout->yearAt, kYearDigits);
+    std::memcpy(out + kYearDigits, text.data() + layout->monthAt, kMonthDigits);
+    std::memcpy(out + kYearDigits + kMonthDigits, text.data() + layout->dayAt, kDayDigits);
+    return std::nullopt;
+  }
   platform::Date date;
   if (TryParseDate(text, today, date) != DateResult::Ok) {
     if (fill == TEmptyFill::Zeros) {
