@@ -164,13 +164,19 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
   const size_t n = text.size();
   char* to = out.data();
   size_t invalid = 0;
+  const bool asciiKept = asciiKept_;  // in a local: the bytes written might alias the member
   size_t i = 0;
   while (i < n) {
     // Runs of ASCII are copied eight bytes at a time: a whole block, or the ASCII bytes before
     // the block's first byte from 0x80 up or first zero byte (the output never runs ahead of
     // the input, so the eight bytes fit).
     uint64_t block;
-    if (asciiKept_ && i + sizeof block <= n) {
+    // The two bytes at i as the block holds them (first in the low bits), with kHeld set; 0 when
+    // they are to be read from the text. Taken from the block, the letter after an ASCII run
+    // needs no new load that would wait for the run's length.
+    constexpr uint32_t kHeld = 1u << 16;
+    uint32_t held = 0;
+    if (asciiKept && i + sizeof block <= n) {
       std::memcpy(&block, in + i, sizeof block);
       std::memcpy(to, &block, sizeof block);
       // The lowest flag of the zero test is exact, and any flag above it lies past the stop.
@@ -181,18 +187,20 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
       to += ascii;
       i += ascii;
       if (ascii == sizeof block) continue;
+      if (std::endian::native == std::endian::little && ascii + 1 < sizeof block)
+        held = (static_cast<uint32_t>(block >> (8 * ascii)) & 0xFFFF) | kHeld;
     }
-    const unsigned char lead = in[i];
+    const unsigned char lead = held != 0 ? static_cast<unsigned char>(held) : in[i];
     if (lead < 0x80) {
       if (lead == 0) break;
-      *to++ = static_cast<char>(asciiKept_ ? lead : fromBmp_[lead]);
+      *to++ = static_cast<char>(asciiKept ? lead : fromBmp_[lead]);
       ++i;
       continue;
     }
     // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case,
     // and come in words.
     unsigned char letter;
-    if (i + 1 < n && (letter = fromPair_[PairAt(in + i)]) != 0) {
+    if (i + 1 < n && (letter = fromPair_[held != 0 ? held & 0xFFFF : PairAt(in + i)]) != 0) {
       do {
         *to++ = static_cast<char>(letter);
         i += 2;
