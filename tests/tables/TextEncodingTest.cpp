@@ -57,6 +57,16 @@ TEST(TextEncodingTest, EveryByteNotInValidUtf8BecomesOneQuestionMark) {
   EXPECT_EQ(out, "abc");
   EXPECT_EQ(toOem.DecodeInto(std::string("\xd0\x98\xd0\0\xd0\x98", 6), out), 1u);
   EXPECT_EQ(out, "\x88?");
+  // Letters, a cut sequence and a zero after ASCII runs of every length within and across blocks.
+  for (size_t k = 0; k <= 17; ++k) {
+    const std::string run(k, 'x');
+    EXPECT_EQ(toOem.DecodeInto(run + "\xd0\x98\xd1\x91z", out), 0u);
+    EXPECT_EQ(out, run + "\x88\xf1z") << k;
+    EXPECT_EQ(toOem.DecodeInto(run + "\xd0z\xd0", out), 2u);
+    EXPECT_EQ(out, run + "?z?") << k;
+    EXPECT_EQ(toOem.DecodeInto(run + std::string("\0\xd0\x98", 3), out), 0u);
+    EXPECT_EQ(out, run) << k;
+  }
 }
 
 #ifndef _WIN32
