@@ -57,43 +57,60 @@ bool IsDateSeparator(char c) {
          std::end(kDateSeparators);
 }
 
-// The parts of a separated date as plain digits: false when any of them holds something else.
-bool ReadPlainParts(std::string_view text, const DateLayout& layout, int& year, int& month,
-                    int& day) {
-  bool plain = true;
-  auto number = [&](size_t from, size_t length) {
-    int value = 0;
-    for (size_t i = from; i < from + length; ++i) {
-      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-      plain = plain && digit <= 9;
-      value = value * 10 + static_cast<int>(digit);
-    }
-    return value;
-  };
-  year = number(layout.yearAt, kYearDigits);
-  month = number(layout.monthAt, kMonthDigits);
-  day = number(layout.dayAt, kDayDigits);
-  return plain;
-}
-
 // The usual dates: plain digits, and the same separator in both places. Then the separator at
 // the first place is the only one in the text, so the general search would pick the same form.
-// The layout of such a text with its parts, or nullptr for any other text.
-const DateLayout* ReadUsualDate(std::string_view text, int& year, int& month, int& day) {
-  constexpr size_t kDayFirstSecondAt = kDayFirstSeparatorAt + 1 + kMonthDigits;
-  constexpr size_t kYearFirstSecondAt = kYearFirstSeparatorAt + 1 + kMonthDigits;
+// The layout of such a text, or nullptr for any other text.
+const DateLayout* UsualDateLayout(std::string_view text) {
+  constexpr size_t kWord = 8;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   if (text.size() != kSeparatedDateLength) return nullptr;
-  const DateLayout* layout = nullptr;
-  const char dayFirst = text[kDayFirstSeparatorAt];
-  const char yearFirst = text[kYearFirstSeparatorAt];
-  if (IsDateSeparator(dayFirst) && text[kDayFirstSecondAt] == dayFirst) {
+  size_t first;  // the separators' places: first and first + 3
+  const DateLayout* layout;
+  if (const char c = text[kDayFirstSeparatorAt];
+      IsDateSeparator(c) && text[kDayFirstSeparatorAt + 1 + kMonthDigits] == c) {
+    first = kDayFirstSeparatorAt;
     layout = &kDayFirstLayout;
-  } else if (IsDateSeparator(yearFirst) && text[kYearFirstSecondAt] == yearFirst) {
+  } else if (const char d = text[kYearFirstSeparatorAt];
+             IsDateSeparator(d) && text[kYearFirstSeparatorAt + 1 + kMonthDigits] == d) {
+    first = kYearFirstSeparatorAt;
     layout = &kYearFirstLayout;
   } else {
     return nullptr;
   }
-  return ReadPlainParts(text, *layout, year, month, day) ? layout : nullptr;
+  // Every other byte must be a digit: the first eight bytes are tested in one word with the
+  // separators taken as '0', the last two on their own. A digit is 0x30 to 0x39: its high half
+  // is 3, and stays 3 with 6 added.
+  auto byteAt = [](size_t k) {
+    return uint64_t{0xFF} << (std::endian::native == std::endian::little ? 8 * k : 8 * (kWord - 1 - k));
+  };
+  const uint64_t separators = byteAt(first) | byteAt(first + 1 + kMonthDigits);
+  uint64_t head;
+  std::memcpy(&head, text.data(), kWord);
+  head = (head & ~separators) | (kOnes * '0' & separators);
+  constexpr uint64_t kHighHalves = kOnes * 0xF0;
+  constexpr uint64_t kThrees = kOnes * 0x30;
+  if ((head & kHighHalves) != kThrees || ((head + kOnes * 6) & kHighHalves) != kThrees) return nullptr;
+  if (!IsDigit(text[kWord]) || !IsDigit(text[kWord + 1])) return nullptr;
+  return layout;
+}
+
+// A part of a usual date: plain digits.
+int DigitsValue(std::string_view text, size_t at, size_t length) {
+  int value = 0;
+  for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// Whether a usual date is a day of the calendar; the year is read only when it matters (year
+// 0000, and 29 February).
+bool IsValidUsualDate(std::string_view text, const DateLayout& layout) {
+  const int month = DigitsValue(text, layout.monthAt, kMonthDigits);
+  const int day = DigitsValue(text, layout.dayAt, kDayDigits);
+  if (month < 1 || month > kMonthsPerYear || day < 1 || day > kDaysInMonth[month - 1] + 1)
+    return false;
+  if (text.substr(layout.yearAt, kYearDigits) == "0000") return false;
+  if (day <= kDaysInMonth[month - 1]) return true;
+  return month == kFebruary && IsLeapYear(DigitsValue(text, layout.yearAt, kYearDigits));
 }
 
 // The parsing itself, without exceptions: the record loop meets bad dates often and only wants
@@ -102,7 +119,10 @@ DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Da
   // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
   if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
     return DateResult::BadFormat;
-  if (int year, month, day; ReadUsualDate(text, year, month, day)) {
+  if (const DateLayout* layout = UsualDateLayout(text)) {
+    const int year = DigitsValue(text, layout->yearAt, kYearDigits);
+    const int month = DigitsValue(text, layout->monthAt, kMonthDigits);
+    const int day = DigitsValue(text, layout->dayAt, kDayDigits);
     if (!IsValidDate(year, month, day)) return DateResult::BadDate;
     date = platform::Date{year, month, day};
     return DateResult::Ok;
@@ -181,9 +201,8 @@ char FillByte(TEmptyFill fill) { return fill == TEmptyFill::Blanks ? dbf::kBlank
 inline std::optional<TValueProblem> EncodeDate(std::string_view text, TodayFunction today,
                                                TEmptyFill fill, char* out) {
   // A usual date is written with its own digits, which are already the ones to store.
-  int year, month, day;
-  if (const DateLayout* layout = ReadUsualDate(text, year, month, day);
-      layout != nullptr && IsValidDate(year, month, day)) {
+  if (const DateLayout* layout = UsualDateLayout(text);
+      layout != nullptr && IsValidUsualDate(text, *layout)) {
     std::memcpy(out, text.data() + layout->yearAt, kYearDigits);
     std::memcpy(out + kYearDigits, text.data() + layout->monthAt, kMonthDigits);
     std::memcpy(out + kYearDigits + kMonthDigits, text.data() + layout->dayAt, kDayDigits);

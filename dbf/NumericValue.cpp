@@ -49,8 +49,6 @@ const std::array<uint8_t, 256>& Classes() {
   return table;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Where the separators of one kind stand in the mantissa.
 struct SeparatorUse {
   size_t count = 0;

@@ -100,6 +100,8 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
                    int minCount, bool clear, bool trim, bool apostrophe,
                    std::vector<bool>* quoted = nullptr);
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // Position of the first c at or after from, or npos. Eight bytes at a time: for the short texts
 // of the record loop (pieces, dates), where a library call costs more than the search.
 inline size_t FindByte(std::string_view text, char c, size_t from) {
