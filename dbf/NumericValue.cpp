@@ -168,43 +168,42 @@ bool ReadSizeNumber(std::string_view text, int& value) {
 // their digits are copied as they stand (leading zeros dropped), to the same bytes the general
 // way gives. False, with nothing written, for anything else.
 bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text) {
-  char integer[dbf::kMaxNumericWidth];
-  size_t integerDigits = 0;
-  char fraction[dbf::kMaxNumericDecimals];
-  size_t fractionDigits = 0;
-  const auto fractionRoom = static_cast<size_t>(decimals);
-  bool anyDigit = false;
-  bool inFraction = false;
+  constexpr size_t kMaxPlainText = 40;  // longer texts take the general way
   const size_t size = text.size();
-  for (size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (IsDigit(c)) {
-      anyDigit = true;
-      if (inFraction) {
-        if (fractionDigits == fractionRoom) return false;
-        fraction[fractionDigits++] = c;
-      } else if (integerDigits > 0 || c != '0') {
-        if (integerDigits == sizeof integer) return false;
-        integer[integerDigits++] = c;
-      }
-    } else if (c == ' ') {
-      if (inFraction || i == 0 || i + 1 == size || !IsDigit(text[i - 1]) || !IsDigit(text[i + 1]))
-        return false;
-    } else if ((c == ',' || c == '.') && !inFraction) {
-      inFraction = true;
-    } else {
-      return false;
-    }
+  if (size == 0 || size > kMaxPlainText) return false;
+  char integer[kMaxPlainText];
+  size_t integerDigits = 0;
+  size_t i = 0;
+  // The integer part: runs of digits, a blank only between two digits.
+  for (;;) {
+    const size_t runAt = i;
+    while (i < size && IsDigit(text[i])) integer[integerDigits++] = text[i++];
+    if (i == size || text[i] != ' ') break;
+    if (i == runAt || i + 1 == size || !IsDigit(text[i + 1])) return false;
+    ++i;
   }
-  if (!anyDigit) return false;
+  // The fraction: digits after one comma or point.
+  const char* fraction = text.data() + i;
+  size_t fractionDigits = 0;
+  if (i < size && (text[i] == ',' || text[i] == '.')) {
+    fraction = text.data() + ++i;
+    while (i < size && IsDigit(text[i])) ++i;
+    fractionDigits = static_cast<size_t>(text.data() + i - fraction);
+  }
+  const auto fractionRoom = static_cast<size_t>(decimals);
+  if (i != size || integerDigits + fractionDigits == 0 || fractionDigits > fractionRoom)
+    return false;
 
+  size_t zeros = 0;  // leading zeros are dropped
+  while (zeros < integerDigits && integer[zeros] == '0') ++zeros;
+  integerDigits -= zeros;
   const size_t shown = std::max<size_t>(integerDigits, 1);  // no integer digit is written as 0
   const size_t length = shown + (decimals > 0 ? 1 + fractionRoom : 0);
   if (length > fieldWidth) return false;
   char* at = out;
   for (char* const start = out + (fieldWidth - length); at < start;) *at++ = dbf::kNumericEmptyFill;
   if (integerDigits == 0) *at++ = '0';
-  CopyShort(at, integer, integerDigits);
+  CopyShort(at, integer + zeros, integerDigits);
   at += integerDigits;
   if (decimals > 0) {
     *at++ = dbf::kNumericPoint;
