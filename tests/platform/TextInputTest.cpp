@@ -97,6 +97,7 @@ TEST(TextInputTest, LookaheadEndsAtCtrlZ) {
   EXPECT_EQ(input.ReadLine(), "b");
   EXPECT_EQ(input.ReadLine(), "cd");
   EXPECT_TRUE(input.Eof());
+  input.Close();  // Windows keeps an open file from being written
 
   // Ctrl-Z past the first block, and nothing asked for beyond it.
   const std::string fill(kBlock + 5, 'f');
@@ -104,8 +105,9 @@ TEST(TextInputTest, LookaheadEndsAtCtrlZ) {
   input.Open(name);
   EXPECT_EQ(input.Lookahead(3).size(), 3u);
   EXPECT_EQ(input.Lookahead(2 * kBlock).size(), kBlock + 5);
-  EXPECT_EQ(input.ReadLine(), fill);
+  EXPECT_TRUE(input.ReadLine() == fill);  // (not printed whole when it fails)
   EXPECT_TRUE(input.Eof());
+  input.Close();
 }
 
 TEST(TextInputTest, CloseAndOpenAgain) {
