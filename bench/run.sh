@@ -36,10 +36,13 @@ done
 for ((i = 0; i < runs; i++)); do
   for input in bench bench-utf8; do
     rm -f "$work/$input.dbf"
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" \
+    # Wall time as the floor's is taken (GNU time's own is in 10 ms steps); peak memory from it.
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o "$work/time.txt" \
       "$exe" "$work/$input.csv" "$work/$input.dbf" "$work/bench_structure.csv" >"$work/$input.txt"
-    read -r seconds kb <"$work/time.txt"
-    times[$input]+="$seconds "
+    end=$(date +%s.%N)
+    read -r kb <"$work/time.txt"
+    times[$input]+="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') "
     ((kb > peak[$input])) && peak[$input]=$kb
   done
   dbf_bytes=$(stat -c %s "$work/bench.dbf")
