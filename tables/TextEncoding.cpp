@@ -201,10 +201,31 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     // and come in words.
     unsigned char letter;
     if (i + 1 < n && (letter = fromPair_[held != 0 ? held & 0xFFFF : PairAt(in + i)]) != 0) {
-      do {
+      *to++ = static_cast<char>(letter);
+      i += 2;
+      for (;;) {
+        // Four two-byte letters in eight bytes: first bytes 110xxxxx, second bytes 10xxxxxx.
+        constexpr uint64_t kPairMask = 0xC0E0C0E0C0E0C0E0ULL;
+        constexpr uint64_t kPairBits = 0x80C080C080C080C0ULL;
+        if (std::endian::native == std::endian::little && i + sizeof block <= n) {
+          std::memcpy(&block, in + i, sizeof block);
+          if ((block & kPairMask) == kPairBits) {
+            const uint32_t four = uint32_t{fromPair_[block & 0xFFFF]} |
+                                  uint32_t{fromPair_[(block >> 16) & 0xFFFF]} << 8 |
+                                  uint32_t{fromPair_[(block >> 32) & 0xFFFF]} << 16 |
+                                  uint32_t{fromPair_[block >> 48]} << 24;
+            if (((four - 0x01010101u) & ~four & 0x80808080u) == 0) {  // all four valid
+              std::memcpy(to, &four, sizeof four);
+              to += sizeof four;
+              i += sizeof block;
+              continue;
+            }
+          }
+        }
+        if (i + 1 >= n || (letter = fromPair_[PairAt(in + i)]) == 0) break;
         *to++ = static_cast<char>(letter);
         i += 2;
-      } while (i + 1 < n && (letter = fromPair_[PairAt(in + i)]) != 0);
+      }
       continue;
     }
     bool truncated;

@@ -57,6 +57,13 @@ TEST(TextEncodingTest, EveryByteNotInValidUtf8BecomesOneQuestionMark) {
   EXPECT_EQ(out, "abc");
   EXPECT_EQ(toOem.DecodeInto(std::string("\xd0\x98\xd0\0\xd0\x98", 6), out), 1u);
   EXPECT_EQ(out, "\x88?");
+  // An overlong pair at every place among letters, which are taken four at a time.
+  for (size_t k = 0; k <= 5; ++k) {
+    std::string letters;
+    for (size_t i = 0; i < k; ++i) letters += "\xd0\x96";
+    EXPECT_EQ(toOem.DecodeInto("\xd0\x98" + letters + "\xc1\xbf\xd0\x96\xd0\x96\xd0\x96", out), 2u);
+    EXPECT_EQ(out, "\x88" + std::string(k, '\x86') + "??\x86\x86\x86") << k;
+  }
   // Letters, a cut sequence and a zero after ASCII runs of every length within and across blocks.
   for (size_t k = 0; k <= 17; ++k) {
     const std::string run(k, 'x');
