@@ -547,14 +547,16 @@ void TMyDBF::MakePlan(const Values& values) {
   plan_.clear();
   for (const auto& entry : values) {
     const int32_t tag = entry.tag;
-    ValuePlace place{tag, ValuePlace::Kind::Skip, false, nullptr};
+    ValuePlace place{tag, ValuePlace::Kind::Skip, false, 0, 0, nullptr};
     if (tag >= fieldCount) {
       place.kind = ValuePlace::Kind::NoField;
     } else if (tag >= 0 && static_cast<size_t>(tag) < layout_.size()) {
       // (A field defined after the structure was written lies beyond the record.)
-      place.slot = &layout_[static_cast<size_t>(tag)];
-      place.kind = place.slot->type == dbf::kCharacterType ? ValuePlace::Kind::Text
-                                                           : ValuePlace::Kind::Typed;
+      const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
+      place.kind = slot.type == dbf::kCharacterType ? ValuePlace::Kind::Text : ValuePlace::Kind::Typed;
+      place.offset = slot.offset;
+      place.width = slot.width;
+      place.field = slot.field;
       place.again = taken[static_cast<size_t>(tag)];
       taken[static_cast<size_t>(tag)] = true;
     }
@@ -578,22 +580,20 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     const ValuePlace& to = *place++;
     if (to.kind == ValuePlace::Kind::Skip) continue;
     if (to.kind == ValuePlace::Kind::NoField) throw EListError(to.tag);
-    const FieldSlot& slot = *to.slot;
     const std::string_view text = entry.text;
-    char* const destination = fieldBytes + slot.offset;
+    char* const destination = fieldBytes + to.offset;
     if (to.kind == ValuePlace::Kind::Text) {
       if (to.again) {
-        PlaceText(*slot.field, destination, text, EmptyFill);  // over an earlier value
+        PlaceText(*to.field, destination, text, EmptyFill);  // over an earlier value
         if (!Notes.empty()) Note(to.tag, std::nullopt, text);
       } else {
         // The first value of its field: the rest of the field holds the empty record's fill.
-        CopyShort(destination, text.data(),
-                  std::min(text.size(), static_cast<size_t>(slot.width)));
+        CopyShort(destination, text.data(), std::min(text.size(), static_cast<size_t>(to.width)));
       }
       continue;
     }
     TValueProblem problem{};
-    if (!PlaceTypedValue(*slot.field, destination, text, today_, EmptyFill, problem)) {
+    if (!PlaceTypedValue(*to.field, destination, text, today_, EmptyFill, problem)) {
       Note(to.tag, problem, text);
     } else if (to.again && !Notes.empty()) {
       Note(to.tag, std::nullopt, text);

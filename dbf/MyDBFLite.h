@@ -220,7 +220,10 @@ class TMyDBF {
     int32_t tag;
     Kind kind;
     bool again;  // an earlier value of the record went to the same field
-    const FieldSlot* slot;
+    // The field's slot, copied: one load fewer for every value of every record.
+    int32_t offset;
+    int32_t width;
+    const TMyDBFField* field;
   };
   template <class Values>
   void MakePlan(const Values& values);
@@ -243,7 +246,7 @@ class TMyDBF {
   std::vector<FieldSlot> layout_;
   std::vector<char> emptyRecord_;  // the live flag and every field empty, RecordSize bytes
   TEmptyFill emptyFill_ = TEmptyFill::Zeros;  // the fill emptyRecord_ was built with
-  std::vector<ValuePlace> plan_;  // refers to layout_
+  std::vector<ValuePlace> plan_;  // made from layout_
   int32_t planFieldCount_ = -1;   // Fields.Count() when plan_ was made
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
