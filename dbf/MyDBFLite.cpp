@@ -81,7 +81,8 @@ const DateLayout* UsualDateLayout(std::string_view text) {
   // separators taken as '0', the last two on their own. A digit is 0x30 to 0x39: its high half
   // is 3, and stays 3 with 6 added.
   auto byteAt = [](size_t k) {
-    return uint64_t{0xFF} << (std::endian::native == std::endian::little ? 8 * k : 8 * (kWord - 1 - k));
+    const size_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (kWord - 1 - k);
+    return uint64_t{0xFF} << shift;
   };
   const uint64_t separators = byteAt(first) | byteAt(first + 1 + kMonthDigits);
   uint64_t head;
@@ -89,7 +90,8 @@ const DateLayout* UsualDateLayout(std::string_view text) {
   head = (head & ~separators) | (kOnes * '0' & separators);
   constexpr uint64_t kHighHalves = kOnes * 0xF0;
   constexpr uint64_t kThrees = kOnes * 0x30;
-  if ((head & kHighHalves) != kThrees || ((head + kOnes * 6) & kHighHalves) != kThrees) return nullptr;
+  if ((head & kHighHalves) != kThrees || ((head + kOnes * 6) & kHighHalves) != kThrees)
+    return nullptr;
   if (!IsDigit(text[kWord]) || !IsDigit(text[kWord + 1])) return nullptr;
   return layout;
 }
@@ -553,7 +555,8 @@ void TMyDBF::MakePlan(const Values& values) {
     } else if (tag >= 0 && static_cast<size_t>(tag) < layout_.size()) {
       // (A field defined after the structure was written lies beyond the record.)
       const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-      place.kind = slot.type == dbf::kCharacterType ? ValuePlace::Kind::Text : ValuePlace::Kind::Typed;
+      place.kind =
+          slot.type == dbf::kCharacterType ? ValuePlace::Kind::Text : ValuePlace::Kind::Typed;
       place.offset = slot.offset;
       place.width = slot.width;
       place.field = slot.field;
