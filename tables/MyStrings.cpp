@@ -86,6 +86,7 @@ bool EqualWithQuestion(std::string_view segment, std::string_view text) {
 
 // 0x80 for each of the eight bytes of text at from (fewer at its end) that are c, the first
 // byte's in the lowest bits. Exact for every byte: no borrow runs from one byte to the next.
+// Precondition: from < text.size().
 inline uint64_t ByteFlags(std::string_view text, size_t from, char c) {
   constexpr size_t kWord = 8;
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
