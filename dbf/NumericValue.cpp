@@ -208,8 +208,7 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
   if (decimals > 0) {
     *at++ = dbf::kNumericPoint;
     CopyShort(at, fraction, fractionDigits);
-    for (char* const end = at + fractionRoom; at + fractionDigits < end; ++fractionDigits)
-      at[fractionDigits] = '0';
+    for (size_t k = fractionDigits; k < fractionRoom; ++k) at[k] = '0';  // the decimals not given
   }
   return true;
 }

@@ -102,8 +102,9 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Position of the first c at or after from, or npos. Eight bytes at a time: for the short texts
-// of the record loop (pieces, dates), where a library call costs more than the search.
+// Position of the first c at or after from, or npos. Eight bytes at a time: for short texts
+// (pieces the general cutting meets, dates of the rarer forms), where a library call costs more
+// than the search.
 inline size_t FindByte(std::string_view text, char c, size_t from) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
