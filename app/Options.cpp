@@ -1,6 +1,6 @@
 #include "app/Options.h"
 
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {

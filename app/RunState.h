@@ -7,8 +7,8 @@
 
 #include "app/Options.h"
 #include "dbf/MyDBFLite.h"
-#include "platform/Console.h"
-#include "platform/TextInput.h"
+#include "io/Console.h"
+#include "io/TextInput.h"
 #include "tables/MyTablesLite.h"
 #include "tables/TaggedList.h"
 

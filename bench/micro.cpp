@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dbf/MyDBFLite.h"
-#include "platform/TextInput.h"
+#include "io/TextInput.h"
 #include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 

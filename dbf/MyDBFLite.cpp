@@ -8,7 +8,7 @@
 
 #include "dbf/LogicalValue.h"
 #include "dbf/NumericValue.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {

@@ -16,7 +16,7 @@
 #include "app/OemCasing.h"
 #include "dbf/MyDBFLite.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 

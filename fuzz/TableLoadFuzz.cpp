@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "tables/MyStrings.h"
 #include "tables/MyTablesLite.h"
 

@@ -62,10 +62,6 @@ const CodePageTables& CodePages();
 // pair is the system's: every setting is refused there.
 void SelectCodePages(const std::string& setting);
 
-// Whole-text equality without regard to letter case: the bytes compared one by one after the
-// locale's upper-casing (CodePages().Upper), the same on every host.
-bool NamesEqualIgnoreCase(std::string_view a, std::string_view b);
-
 // ---- file system ---------------------------------------------------------------------------
 
 enum class PathFlavour { Windows, Posix };

@@ -6,9 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "platform/Platform.h"
-#include "platform/TextInput.h"
+#include "tables/NameComparison.h"
+#include "io/TextInput.h"
 #include "tables/MyStrings.h"
 #include "tables/TextEncoding.h"
 
@@ -165,7 +166,7 @@ bool TMyTable::Load(bool requireCodeName) {
 
 int32_t TMyTable::ColumnIndex(std::string_view name) const {
   for (int32_t i = 0; i < ColumnCount; ++i) {
-    if (platform::NamesEqualIgnoreCase(ColumnNames[static_cast<size_t>(i)], name)) return i;
+    if (NamesEqualIgnoreCase(ColumnNames[static_cast<size_t>(i)], name)) return i;
   }
   return -1;
 }

@@ -1,7 +1,8 @@
 #include "tables/TaggedList.h"
 
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "platform/Platform.h"
+#include "tables/NameComparison.h"
 
 namespace velkorin {
 
@@ -26,7 +27,7 @@ void TTaggedList::CheckIndex(int index) const {
 
 int TTaggedList::IndexOfText(std::string_view text) const {
   for (int i = 0; i < count_; ++i) {
-    if (platform::NamesEqualIgnoreCase(entries_[static_cast<size_t>(i)].text, text)) return i;
+    if (NamesEqualIgnoreCase(entries_[static_cast<size_t>(i)].text, text)) return i;
   }
   return -1;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "platform/TextInput.h"
+#include "io/TextInput.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "tables/NameComparison.h"
 
 namespace velkorin::test {
 
@@ -31,8 +32,8 @@ inline void ExpectNameComparisons(std::initializer_list<NameComparisonCase> host
       {"Ma\xDF", "MASS", false},    // so is the sharp s of the Western code pages (1251: Я)
   };
   auto check = [](const NameComparisonCase& c) {
-    EXPECT_EQ(platform::NamesEqualIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
-    EXPECT_EQ(platform::NamesEqualIgnoreCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    EXPECT_EQ(NamesEqualIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(NamesEqualIgnoreCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
   };
   for (const NameComparisonCase& c : common) check(c);
   for (const NameComparisonCase& c : hostCases) check(c);

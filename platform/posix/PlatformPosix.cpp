@@ -16,7 +16,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "platform/Platform.h"
 
 namespace velkorin::platform {

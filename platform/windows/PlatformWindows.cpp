@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "platform/Platform.h"
 
 namespace velkorin::platform {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "dbf/MyDBFLite.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "tables/TaggedList.h"
 
 namespace velkorin::test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "NameComparisonCases.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "platform/Platform.h"
 
 namespace velkorin {

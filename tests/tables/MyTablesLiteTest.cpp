@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "tables/MyTablesLite.h"
 
 namespace velkorin {

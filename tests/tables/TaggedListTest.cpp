@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Errors.h"
+#include "io/Errors.h"
 
 namespace velkorin {
 namespace {

@@ -11,9 +11,9 @@
 #include "TestSupport.h"
 #include "windows/Holder.h"
 #include "files/MyFilesLite.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 #include "platform/Platform.h"
-#include "platform/TextInput.h"
+#include "io/TextInput.h"
 
 namespace velkorin {
 namespace {

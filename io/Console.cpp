@@ -1,4 +1,4 @@
-#include "platform/Console.h"
+#include "io/Console.h"
 
 #include "platform/Platform.h"
 

@@ -1,9 +1,10 @@
-// Error kinds. Every failure is raised as one of these and caught once, at the top of the run,
+// Error kinds (header only, so that the host services can raise them). Every failure is raised as one of these and caught once, at the top of the run,
 // where its kind name and message make the single error line.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace velkorin {
 
@@ -74,7 +75,21 @@ class EConvertError : public Exception {
 class EListError : public Exception {
  public:
   // "List index out of bounds (%d)" with the offending index.
-  explicit EListError(long long index);
+  explicit EListError(long long index)
+      : Exception("EListError", "List index out of bounds (" + std::to_string(index) + ")") {}
 };
+
+inline std::string EInOutError::MessageFor(int code) {
+  switch (code) {
+    case ioerror::kFileNotFound: return "File not found";
+    case ioerror::kPathNotFound: return "Invalid filename";
+    case ioerror::kTooManyOpenFiles: return "Too many open files";
+    case ioerror::kAccessDenied: return "File access denied";
+    case ioerror::kReadBeyondEnd: return "Read beyond end of file";
+    case ioerror::kDiskFull: return "Disk full";
+    case ioerror::kInvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
 
 }  // namespace velkorin

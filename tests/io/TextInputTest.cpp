@@ -1,4 +1,4 @@
-#include "platform/TextInput.h"
+#include "io/TextInput.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/Errors.h"
+#include "io/Errors.h"
 
 namespace velkorin {
 namespace {

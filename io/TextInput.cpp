@@ -1,4 +1,4 @@
-#include "platform/TextInput.h"
+#include "io/TextInput.h"
 
 #include <algorithm>
 #include <cstring>
