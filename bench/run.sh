@@ -1,62 +1,102 @@
 #!/usr/bin/env bash
 # End-to-end benchmark: builds the program in release mode, converts a generated CSV (once as
-# Windows-1251, once the same rows as UTF-8) and sets each wall time next to the floor measured in
-# the same run: writing a file as large as the DBF. Both outputs must hold a record for every row
-# and be the same bytes.
+# Windows-1251, once the same rows as UTF-8) and sets each wall time next to two floors measured
+# in the same run: the honest one (reading the input and writing the DBF's bytes, both in 1 MiB
+# blocks) and the old one kept for history (writing the DBF's size with head -c, 8 KiB pieces).
+# Both outputs must hold a record for every row and be the same bytes.
 # usage: bash bench/run.sh [ROWS=1000000] [RUNS=5]
 # BENCH_DIR=folder keeps the generated input there between runs; BENCH_REFERENCE=file.dbf compares
 # the output with an earlier one byte for byte (all but the header's date bytes);
-# BENCH_READBACK=1 reads every record of the output back with dbfread.
+# BENCH_READBACK=1 reads every record of the output back with dbfread;
+# BENCH_BASELINE=REV builds that git revision too and runs it paired with this one, run by run
+# (A B A B ...): the median of the pairs' time ratios, and its DBF and console lines (progress
+# lines aside) compared byte for byte with this build's;
+# BENCH_INSTRUCTIONS=N counts the instructions per input line on the first N rows with
+# callgrind (and the baseline's, when there is one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
 runs=${2:-5}
 work=${BENCH_DIR:-$(mktemp -d)}
-trap '[ -z "${BENCH_DIR:-}" ] && rm -rf "$work"' EXIT
+base_src=""
+cleanup() {
+  [ -z "${BENCH_DIR:-}" ] && rm -rf "$work"
+  [ -z "$base_src" ] || rm -rf "$base_src"
+}
+trap cleanup EXIT
+inputs=(bench bench-utf8)
 
-cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DVELKORIN_TESTS=OFF >/dev/null
-cmake --build "$root/build-bench" -j"$(nproc)" --target velkorin >/dev/null
+build() {  # source folder, build folder
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DVELKORIN_TESTS=OFF >/dev/null
+  cmake --build "$2" -j"$(nproc)" --target velkorin >/dev/null
+}
+build "$root" "$root/build-bench"
 exe="$root/build-bench/velkorin"
+base_exe=""
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  base_src=$(mktemp -d)
+  git -C "$root" archive "$BENCH_BASELINE" | tar -x -C "$base_src"
+  build "$base_src" "$root/build-bench-baseline"
+  base_exe="$root/build-bench-baseline/velkorin"
+fi
 
 if [ ! -f "$work/bench-utf8.csv" ] || [ "$(cat "$work/rows" 2>/dev/null)" != "$rows" ]; then
   python3 "$root/bench/generate.py" "$rows" "$work"
   echo "$rows" >"$work/rows"
 fi
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 # The record count in a DBF header (bytes 4-7, little-endian).
 records() { od -An -tu4 -j4 -N4 "$1" | tr -d ' '; }
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
 
+# One conversion by program $1 of input $2 into $work/$2$3.dbf; its wall time is appended to the
+# variable named $4 (taken as the floor's is: GNU time's own is in 10 ms steps), the peak memory
+# kept in peak[$2$3].
 declare -A times peak
-floor_times=()
-for input in bench bench-utf8; do
-  times[$input]=""
-  peak[$input]=0
-done
-for ((i = 0; i < runs; i++)); do
-  for input in bench bench-utf8; do
-    rm -f "$work/$input.dbf"
-    # Wall time as the floor's is taken (GNU time's own is in 10 ms steps); peak memory from it.
-    start=$(date +%s.%N)
-    /usr/bin/time -f "%M" -o "$work/time.txt" \
-      "$exe" "$work/$input.csv" "$work/$input.dbf" "$work/bench_structure.csv" >"$work/$input.txt"
-    end=$(date +%s.%N)
-    read -r kb <"$work/time.txt"
-    times[$input]+="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') "
-    ((kb > peak[$input])) && peak[$input]=$kb
-  done
-  dbf_bytes=$(stat -c %s "$work/bench.dbf")
+convert() {
+  local program=$1 input=$2 tag=$3 start kb
+  rm -f "$work/$input$tag.dbf"
+  start=$(now)
+  /usr/bin/time -f "%M" -o "$work/time.txt" \
+    "$program" "$work/$input.csv" "$work/$input$tag.dbf" "$work/bench_structure.csv" \
+    >"$work/$input$tag.txt"
+  times[$input$tag]+="$(since "$start") "
+  read -r kb <"$work/time.txt"
+  ((kb > ${peak[$input$tag]:-0})) && peak[$input$tag]=$kb
+  return 0
+}
+
+# The honest floor: the input read and the DBF's bytes written, both in 1 MiB blocks.
+declare -A floors
+honest_floor() {
+  local input=$1 bytes start
+  bytes=$(stat -c %s "$work/$input.dbf")
   rm -f "$work/floor.bin"
-  start=$(date +%s.%N)
-  head -c "$dbf_bytes" /dev/zero >"$work/floor.bin"
-  end=$(date +%s.%N)
-  floor_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  start=$(now)
+  dd if="$work/$input.csv" of=/dev/null bs=1M status=none
+  dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none
+  floors[$input]+="$(since "$start") "
+}
+
+old_floor_times=()
+for ((i = 0; i < runs; i++)); do
+  for input in "${inputs[@]}"; do
+    convert "$exe" "$input" ""
+    [ -z "$base_exe" ] || convert "$base_exe" "$input" "-base"
+    honest_floor "$input"
+  done
+  rm -f "$work/floor.bin"
+  start=$(now)
+  head -c "$(stat -c %s "$work/bench.dbf")" /dev/zero >"$work/floor.bin"
+  old_floor_times+=("$(since "$start")")
 done
 rm -f "$work/floor.bin"
 
 tail -n 2 "$work/bench.txt"
 grep -q '^\*\*\*Warning: Line' "$work/bench.txt" && { echo "the conversion warned:" >&2; head "$work/bench.txt" >&2; exit 1; }
-for input in bench bench-utf8; do
+for input in "${inputs[@]}"; do
   [ "$(records "$work/$input.dbf")" = "$rows" ] || {
     echo "$input.dbf holds $(records "$work/$input.dbf") records, not $rows" >&2
     exit 1
@@ -75,6 +115,20 @@ if [ -n "${BENCH_REFERENCE:-}" ]; then
     exit 1
   fi
 fi
+if [ -n "$base_exe" ]; then
+  for input in "${inputs[@]}"; do
+    cmp -s "$work/$input.dbf" "$work/$input-base.dbf" || {
+      echo "$input: the DBF DIFFERS from the baseline's" >&2
+      exit 1
+    }
+    cmp -s <(grep -v '^\.\.\.processing line' "$work/$input.txt") \
+      <(grep -v '^\.\.\.processing line' "$work/$input-base.txt") || {
+      echo "$input: the console lines DIFFER from the baseline's" >&2
+      exit 1
+    }
+  done
+  echo "baseline $BENCH_BASELINE: the same DBF bytes and console lines"
+fi
 if [ "${BENCH_READBACK:-0}" = 1 ]; then
   /usr/bin/python3 - "$work/bench.dbf" "$rows" <<'EOF'
 import sys
@@ -89,17 +143,41 @@ print("dbfread: %d records read back" % seen)
 EOF
 fi
 
-csv_bytes=$(stat -c %s "$work/bench.csv")
-utf8_bytes=$(stat -c %s "$work/bench-utf8.csv")
-floor=$(printf '%s\n' "${floor_times[@]}" | median)
-printf 'rows %d, DBF %.1f MB, median of %d runs; floor %.3f s (writing the DBF size)\n' \
-  "$rows" "$(awk -v b="$dbf_bytes" 'BEGIN { print b / 1e6 }')" "$runs" "$floor"
-for input in bench bench-utf8; do
+dbf_bytes=$(stat -c %s "$work/bench.dbf")
+old_floor=$(printf '%s\n' "${old_floor_times[@]}" | median)
+printf 'rows %d, DBF %.1f MB, median of %d runs; old floor %.3f s (head -c of the DBF size)\n' \
+  "$rows" "$(awk -v b="$dbf_bytes" 'BEGIN { print b / 1e6 }')" "$runs" "$old_floor"
+for input in "${inputs[@]}"; do
   t=$(printf '%s\n' ${times[$input]} | median)
-  bytes=$([ "$input" = bench ] && echo "$csv_bytes" || echo "$utf8_bytes")
-  awk -v name="$input.csv" -v rows="$rows" -v csv="$bytes" -v t="$t" -v f="$floor" \
+  f=$(printf '%s\n' ${floors[$input]} | median)
+  bytes=$(stat -c %s "$work/$input.csv")
+  awk -v name="$input.csv" -v rows="$rows" -v csv="$bytes" -v t="$t" -v f="$f" -v old="$old_floor" \
     -v kb="${peak[$input]}" 'BEGIN {
-    printf "%-15s %.1f MB: %.3f s, %.0f rows/s, %.1f MB/s of input, ratio to the floor %.2f, peak %.1f MiB\n",
-           name, csv / 1e6, t, rows / t, csv / 1e6 / t, t / f, kb / 1024
+    printf "%-15s %.1f MB: %.3f s, %.0f rows/s, %.1f MB/s of input, honest floor %.3f s, ratio %.2f (old floor %.2f), peak %.1f MiB\n",
+           name, csv / 1e6, t, rows / t, csv / 1e6 / t, f, t / f, t / old, kb / 1024
   }'
+  if [ -n "$base_exe" ]; then
+    read -r -a a <<<"${times[$input]}"
+    read -r -a b <<<"${times[$input-base]}"
+    ratio=$(for ((k = 0; k < ${#a[@]}; k++)); do awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }'; done | median)
+    bt=$(printf '%s\n' ${times[$input-base]} | median)
+    printf '%-15s baseline %.3f s, peak %.1f MiB; this build / baseline, median of the pairs: %.3f\n' \
+      "" "$bt" "$(awk -v kb="${peak[$input-base]}" 'BEGIN { print kb / 1024 }')" "$ratio"
+  fi
 done
+
+if [ -n "${BENCH_INSTRUCTIONS:-}" ]; then
+  n=$BENCH_INSTRUCTIONS
+  for input in "${inputs[@]}"; do
+    head -n $((n + 1)) "$work/$input.csv" >"$work/$input-head.csv"
+    for program in "$exe" ${base_exe:+"$base_exe"}; do
+      valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+        "$program" "$work/$input-head.csv" "$work/head.dbf" "$work/bench_structure.csv" \
+        >/dev/null 2>"$work/callgrind.txt"
+      total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
+      label=$([ "$program" = "$exe" ] && echo "this build" || echo "baseline")
+      printf '%-15s %s: %d instructions per line (%d rows)\n' "$input.csv" "$label" \
+        $((total / n)) "$n"
+    done
+  done
+fi
