@@ -11,7 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-25}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(SplitDelimitedFuzz WildMatchFuzz AppendRecordFuzz TableLoadFuzz ConversionFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(SplitDelimitedFuzz WildMatchFuzz AppendRecordFuzz TableLoadFuzz ConversionFuzz
+                                    FastPathsFuzz)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
@@ -41,9 +42,9 @@ python3 "$root/fuzz/seed-corpora.py" "$seeds" "${fixtures[@]}"
 # The targets that make files keep them in a scratch folder; in memory when possible.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-declare -A dictionary=([ConversionFuzz]=tables.dict [TableLoadFuzz]=tables.dict
+declare -A dictionary=([ConversionFuzz]=tables.dict [FastPathsFuzz]=tables.dict [TableLoadFuzz]=tables.dict
                        [AppendRecordFuzz]=dates.dict)
-declare -A max_len=([ConversionFuzz]=16384 [TableLoadFuzz]=16384)
+declare -A max_len=([ConversionFuzz]=16384 [FastPathsFuzz]=16384 [TableLoadFuzz]=16384)
 
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"

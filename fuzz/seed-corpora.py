@@ -9,7 +9,7 @@ import itertools
 import os
 import sys
 
-PARTING = b"\n%%\n"  # ConversionFuzz: structure description, parting line, CSV
+PARTING = b"\n%%\n"  # ConversionFuzz and FastPathsFuzz: structure description, parting line, CSV
 # ConversionFuzz and AppendRecordFuzz start with a byte that chooses the code-page pair among
 # this many (fuzz/FuzzSupport.h; any byte is valid, taken modulo their number); 0 is the default
 # pair. AppendRecordFuzz has a casing byte next.
@@ -66,6 +66,9 @@ def main():
         run = structure.rstrip(b"\r\n") + PARTING + csv
         put(out_dir, "ConversionFuzz", bytes([0, 0]) + run)
         put(out_dir, "ConversionFuzz", bytes([1 + n % (PAIRS - 1), n % OPTIONS]) + run)
+        # FastPathsFuzz takes the same layout: the same runs, with and without the fast paths.
+        put(out_dir, "FastPathsFuzz", bytes([0, 0]) + run)
+        put(out_dir, "FastPathsFuzz", bytes([1 + n % (PAIRS - 1), n % OPTIONS]) + run)
 
 
 if __name__ == "__main__":

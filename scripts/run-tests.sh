@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test:
-#   1. the test suite as a plain build, under AddressSanitizer + UndefinedBehaviorSanitizer, and
-#      the plain build once more under Valgrind's memcheck (the programs the tests start too);
+#   1. the test suite as a plain build, as a build with every fast path off, under
+#      AddressSanitizer + UndefinedBehaviorSanitizer, and the plain build once more under
+#      Valgrind's memcheck (the programs the tests start too);
 #   2. each fuzz target for a short bounded time (clang, libFuzzer, the same sanitizers);
 #   3. the Windows build (MinGW-w64) and its tests under Wine with a Russian Windows setting.
 # Steps 2 and 3 install their own tools with apt-get when the machine lacks them; .ci/run
@@ -43,6 +44,12 @@ build_suite build-test -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/memcheck.sh"
 begin "plain test suite"
 run_suite build-test --timeout "$kTestTimeout"
+
+# Every fast path off: the general path alone must give what the suite expects.
+begin "build without the fast paths"
+build_suite build-nofast -DCMAKE_BUILD_TYPE=Debug -DVELKORIN_FAST_PATHS=OFF
+begin "test suite without the fast paths"
+run_suite build-nofast --timeout "$kTestTimeout"
 
 begin "sanitized build (ASan + UBSan)"
 build_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKORIN_SANITIZE=ON
