@@ -162,6 +162,19 @@ TEST_F(Fault, EachWriteFailsInTurn) {
   }
 }
 
+TEST_F(Fault, FailedCloseEndsWithTheErrorLine) {
+  // Every byte was written, but the system could not close the file: the run fails with the
+  // error line last.
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"},
+                             WithFaults({"FAULT_WRITE_FILE=" + program_.File("out.dbf"),
+                                         "FAULT_CLOSE=1"}));
+  EXPECT_EQ(r.out, Success(1) + ErrorLine("EWriteError", "Stream write error"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Dbf().substr(4, 4), Hex("01000000"));
+}
+
 TEST_F(Fault, FileSizeLimitDuringTheFieldLayout) {
   // 1,024 bytes take the structure of 30 fields (993 bytes) but not that of 31 (1,025): the
   // file goes back to the 30 fields, their terminator and the end-of-file byte.
