@@ -475,7 +475,8 @@ void TMyDBF::WriteHeaderBytes(int at, const uint8_t* bytes, size_t size) {
   try {
     stream.Write(bytes, size);
   } catch (const EWriteError&) {
-    const int64_t reached = std::clamp<int64_t>(stream.Position() - at, 0, static_cast<int64_t>(size));
+    const int64_t reached =
+        std::clamp<int64_t>(stream.Position() - at, 0, static_cast<int64_t>(size));
     std::memcpy(diskHeader_ + at, bytes, static_cast<size_t>(reached));
     throw;
   }
@@ -521,6 +522,7 @@ void TMyDBF::WriteStructure() {
   if (dbf::kHeaderSize + descriptorsSize + dbf::kTerminatorSize > dbf::kMaxHeaderLength ||
       recordSize > dbf::kMaxRecordSize)
     throw Exception("Too many fields or record too long");
+
   std::vector<uint8_t> descriptors(static_cast<size_t>(descriptorsSize) + dbf::kTerminatorSize);
   std::vector<FieldSlot> layout;
   layout.reserve(static_cast<size_t>(count));
@@ -698,7 +700,8 @@ template <class Values>
 void TMyDBF::AppendValues(const Values& values, bool flush) {
   Notes.clear();
   try {
-    if (recordSize_ > dbf::kMaxRecordSize) throw Exception("Critical! Internal buffer is too small!");
+    if (recordSize_ > dbf::kMaxRecordSize)
+      throw Exception("Critical! Internal buffer is too small!");
     if (recordSize_ < dbf::kDeletionFlagSize) throw Exception("No fields defined");
     if (recordCount_ >= dbf::kMaxRecordCount) throw Exception("Too many records");
     OpenStream();

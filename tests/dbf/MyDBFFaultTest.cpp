@@ -54,7 +54,9 @@ Outcome Convert(const FaultPlan& plan, int fields, int records, uint8_t nameSize
     char type;
     uint8_t size;
     const char* value;
-  } kFields[] = {{"NAME", 'C', 5, "Ann"}, {"BORN", 'D', 8, "20110201"}, {"SUM", 'N', 4, "12"},
+  } kFields[] = {{"NAME", 'C', 5, "Ann"},
+                 {"BORN", 'D', 8, "20110201"},
+                 {"SUM", 'N', 4, "12"},
                  {"OK", 'L', 1, "T"}};
   Outcome outcome;
   TMyDBF writer("out.dbf", Today20110305, FaultyOpener(outcome.disk, plan));
@@ -95,7 +97,8 @@ std::string TableProblem(const FakeDisk& disk) {
     return "header length " + std::to_string(headerLength);
   if (b[headerLength - 1] != '\x0d') return "no 0x0D after the descriptors";
   uint32_t widths = 1;
-  for (uint32_t at = 32; at + 1 < headerLength; at += 32) widths += static_cast<uint8_t>(b[at + 16]);
+  for (uint32_t at = 32; at + 1 < headerLength; at += 32)
+    widths += static_cast<uint8_t>(b[at + 16]);
   if (widths != recordLength) return "record length " + std::to_string(recordLength);
   if (b.size() != headerLength + uint64_t{count} * recordLength + 1)
     return "count " + std::to_string(count) + " against " + std::to_string(b.size()) + " bytes";
@@ -112,8 +115,8 @@ const std::string kTwoFields =
     "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
     "424f524e000000000000 00 44 06000000 08 00 0000000000000000000000000000"
     "0d";
-const std::string kNoRecords =
-    Hex("03 6f0305 00000000 6100 0e00 0000000000000000000000000000000000000000" + kTwoFields + "1a");
+const std::string kNoRecords = Hex(
+    "03 6f0305 00000000 6100 0e00 0000000000000000000000000000000000000000" + kTwoFields + "1a");
 const std::string kOneRecord =
     Hex("03 6f0305 01000000 6100 0e00 0000000000000000000000000000000000000000" + kTwoFields +
         "20 416e6e0000 3230313130323031 1a");
@@ -132,17 +135,29 @@ TEST(MyDBFFaultTest, OneAndTwoFailingWritesAtEachPosition) {
     std::string file;
   } cases[] = {
       // A file that never got its first field is removed.
-      {{1}, false, kNoFile}, {{2}, false, kNoFile}, {{3}, false, kNoFile},
-      {{4}, false, kOneField}, {{5}, false, kOneField}, {{6}, false, kOneField},
-      {{7}, false, kNoRecords}, {{8}, false, kBoth}, {{9}, false, kBoth}, {{10}, false, kBoth},
-      {{1, 2}, false, kNoFile}, {{2, 3}, false, kNoFile}, {{3, 4}, false, kNoFile},
+      {{1}, false, kNoFile},
+      {{2}, false, kNoFile},
+      {{3}, false, kNoFile},
+      {{4}, false, kOneField},
+      {{5}, false, kOneField},
+      {{6}, false, kOneField},
+      {{7}, false, kNoRecords},
+      {{8}, false, kBoth},
+      {{9}, false, kBoth},
+      {{10}, false, kBoth},
+      {{1, 2}, false, kNoFile},
+      {{2, 3}, false, kNoFile},
+      {{3, 4}, false, kNoFile},
       // The terminator goes back before the cut, and once more when it fails.
-      {{4, 5}, false, kOneField}, {{5, 6}, false, kOneField}, {{6, 7}, false, kOneField},
+      {{4, 5}, false, kOneField},
+      {{5, 6}, false, kOneField},
+      {{6, 7}, false, kOneField},
       {{7, 8}, false, kNoRecords},
       // The release's header fails twice: the file goes back to the records it counts.
       {{8, 9}, false, kNoRecords},
       // The end-of-file byte fails twice: a third try; on a full disk the last record makes room.
-      {{9, 10}, false, kBoth}, {{9, 10}, true, kOneRecord},
+      {{9, 10}, false, kBoth},
+      {{9, 10}, true, kOneRecord},
       {{10, 11}, false, kBoth},
   };
   for (const auto& c : cases) {
