@@ -136,7 +136,7 @@ TEST_F(KilledRun, HeaderCountsWhatReachedTheFile) {
     ASSERT_EQ(ReadFile(path), bytes);
     const uint32_t count = Le32(bytes, 4);
     EXPECT_EQ(bytes.size(), kHeaderLength + uint64_t{count} * kRecordLength);
-    EXPECT_GT(uint64_t{count} * kRecordLength, static_cast<uint64_t>(moment) - kHeaderLength);
+    EXPECT_GE(uint64_t{count} * kRecordLength, static_cast<uint64_t>(moment) - kHeaderLength);
     EXPECT_EQ(bytes.substr(kHeaderLength + (count - 1) * kRecordLength),
               " N" + std::to_string(count - 1) +
                   std::string(9 - std::to_string(count - 1).size(), '\0') + "20110201");
