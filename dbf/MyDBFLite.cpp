@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -384,16 +385,29 @@ platform::Date ParseDate(std::string_view text, TodayFunction today) {
 
 // ---- the writer ----
 
-TMyDBF::TMyDBF(std::string fileName, TodayFunction today)
+namespace {
+
+uint32_t LoadLE16(const uint8_t* at) { return at[0] | static_cast<uint32_t>(at[1]) << 8; }
+
+uint32_t LoadLE32(const uint8_t* at) { return LoadLE16(at) | LoadLE16(at + 2) << 16; }
+
+// A passing failure (an interrupted device, a busy network file system) often goes at the next
+// try: a byte that closes the table is tried this many times.
+constexpr int kEndOfFileTries = 3;
+
+}  // namespace
+
+TMyDBF::TMyDBF(std::string fileName, TodayFunction today, OutputOpener open)
     : FileName(std::move(fileName)),
       today_(today),
       buffer_(std::make_unique<char[]>(dbf::kWriteBufferSize)) {
   // The buffer comes first: a failure to get it must not cost the caller the old file.
   try {
-    Stream = std::make_unique<platform::OutputFile>(FileName);
+    stream_ = open(FileName);
   } catch (const EInOutError&) {
     throw Exception("Unable to create DBF file");
   }
+  if (!stream_) throw Exception("Unable to create DBF file");
 }
 
 TMyDBF::~TMyDBF() {
@@ -404,30 +418,39 @@ TMyDBF::~TMyDBF() {
   }
 }
 
-platform::OutputFile& TMyDBF::OpenStream() const {
-  if (!Stream) throw EWriteError();  // written after the release
-  return *Stream;
+OutputFile& TMyDBF::OpenStream() const {
+  if (!stream_) throw EWriteError();  // written after the release
+  return *stream_;
 }
 
-platform::OutputFile& TMyDBF::AtEnd() {
-  platform::OutputFile& stream = OpenStream();
+OutputFile& TMyDBF::AtEnd() {
+  OutputFile& stream = OpenStream();
   if (stream.Position() != end_) stream.Seek(end_);
   return stream;
 }
 
+void TMyDBF::Cut(int64_t position) {
+  try {
+    OpenStream().Truncate(position);
+  } catch (const EWriteError&) {
+    cutPending_ = true;
+    throw;
+  }
+}
+
 void TMyDBF::FlushRecords() {
   if (pendingBytes_ == 0) return;
-  platform::OutputFile& stream = AtEnd();
+  OutputFile& stream = AtEnd();
   try {
     stream.Write(buffer_.get(), pendingBytes_);
   } catch (const EWriteError&) {
     // Keep only whole records, so that the file and the count in its header stay a valid table.
-    const int64_t whole = (stream.Position() - end_) / RecordSize;
-    RecordCount -= pendingRecords_ - static_cast<int32_t>(whole);
-    end_ += whole * RecordSize;
+    const int64_t whole = (stream.Position() - end_) / recordSize_;
+    recordCount_ -= pendingRecords_ - static_cast<int32_t>(whole);
+    end_ += whole * recordSize_;
     pendingBytes_ = 0;
     pendingRecords_ = 0;
-    stream.Truncate(end_);
+    Cut(end_);
     throw;
   }
   end_ += static_cast<int64_t>(pendingBytes_);
@@ -435,24 +458,48 @@ void TMyDBF::FlushRecords() {
   pendingRecords_ = 0;
 }
 
+void TMyDBF::FlushFullBuffer() {
+  FlushRecords();
+  // Four bytes per buffer of 256 KiB; no flush to the disk, which a killed process does not
+  // need (its writes are in the page cache) and which would cost the speed.
+  uint8_t count[4];
+  StoreLE32(count, static_cast<uint32_t>(recordCount_));
+  WriteHeaderBytes(dbf::kHeaderRecordCountAt, count, sizeof count);
+  // The next flush returns to the end of the records (AtEnd).
+}
+
+void TMyDBF::WriteHeaderBytes(int at, const uint8_t* bytes, size_t size) {
+  assert(at >= 0 && static_cast<size_t>(at) + size <= sizeof diskHeader_);
+  OutputFile& stream = OpenStream();
+  stream.Seek(at);
+  try {
+    stream.Write(bytes, size);
+  } catch (const EWriteError&) {
+    const int64_t reached =
+        std::clamp<int64_t>(stream.Position() - at, 0, static_cast<int64_t>(size));
+    std::memcpy(diskHeader_ + at, bytes, static_cast<size_t>(reached));
+    throw;
+  }
+  std::memcpy(diskHeader_ + at, bytes, size);
+}
+
 void TMyDBF::WriteHeader(bool restore) {
   FlushRecords();  // the header must never count a record that is not in the file
-  platform::OutputFile& stream = OpenStream();
+  OutputFile& stream = OpenStream();
 
   uint8_t header[dbf::kHeaderSize] = {};
   header[0] = dbf::kVersion;
-  StoreLE32(header + dbf::kHeaderRecordCountAt, static_cast<uint32_t>(RecordCount));
+  StoreLE32(header + dbf::kHeaderRecordCountAt, static_cast<uint32_t>(recordCount_));
   StoreLE16(header + dbf::kHeaderLengthAt,
-            static_cast<uint32_t>(DescriptorsSize + dbf::kHeaderSize + dbf::kTerminatorSize));
-  StoreLE16(header + dbf::kHeaderRecordLengthAt, static_cast<uint32_t>(RecordSize));
+            static_cast<uint32_t>(descriptorsSize_ + dbf::kHeaderSize + dbf::kTerminatorSize));
+  StoreLE16(header + dbf::kHeaderRecordLengthAt, static_cast<uint32_t>(recordSize_));
   const platform::Date now = today_();
   header[dbf::kHeaderYearAt] = static_cast<uint8_t>(now.Year - dbf::kHeaderYearBase);
   header[dbf::kHeaderMonthAt] = static_cast<uint8_t>(now.Month);
   header[dbf::kHeaderDayAt] = static_cast<uint8_t>(now.Day);
   header[dbf::kHeaderLanguageDriverAt] = LanguageDriver;
   try {
-    stream.Seek(0);
-    stream.Write(header, sizeof header);
+    WriteHeaderBytes(0, header, sizeof header);
   } catch (const EWriteError&) {
     // Whatever comes next appends at the end, not inside the header.
     try {
@@ -466,6 +513,7 @@ void TMyDBF::WriteHeader(bool restore) {
 }
 
 void TMyDBF::WriteStructure() {
+  assert(recordCount_ == 0 && "a structure is written before any record");
   // Both lengths are 16-bit numbers in the header: refuse what it cannot describe.
   const int count = Fields.Count();
   int64_t recordSize = dbf::kDeletionFlagSize;
@@ -495,17 +543,18 @@ void TMyDBF::WriteStructure() {
 
   std::vector<char> emptyRecord = EmptyRecord(layout, displacement, EmptyFill);
 
-  const int32_t previousDescriptorsSize = DescriptorsSize;
-  const int32_t previousRecordSize = RecordSize;
+  const int32_t previousDescriptorsSize = descriptorsSize_;
+  const int32_t previousRecordSize = recordSize_;
   const int64_t previousEnd = end_;
   try {
     WriteHeader(false);
     OpenStream().Write(descriptors.data(), descriptors.size());
-    DescriptorsSize = static_cast<int32_t>(descriptorsSize);
-    RecordSize = displacement;
+    descriptorsSize_ = static_cast<int32_t>(descriptorsSize);
+    recordSize_ = displacement;
     end_ = dbf::kHeaderSize + static_cast<int64_t>(descriptors.size());
     WriteHeader(true);
   } catch (const EWriteError&) {
+    writeFailed_ = true;
     RestoreStructure(previousDescriptorsSize, previousRecordSize, previousEnd);
     throw;
   }
@@ -526,20 +575,47 @@ std::vector<char> TMyDBF::EmptyRecord(const std::vector<FieldSlot>& layout, int3
 }
 
 void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end) {
-  DescriptorsSize = descriptorsSize;
-  RecordSize = recordSize;
+  assert(recordCount_ == 0 && pendingBytes_ == 0);
+  descriptorsSize_ = descriptorsSize;
+  recordSize_ = recordSize;
   end_ = end;
   try {
-    // The new descriptors began where the old terminator stood: cut there and put it back.
-    // A writer without a structure keeps the bare header.
-    platform::OutputFile& stream = OpenStream();
-    const bool structured = end > dbf::kHeaderSize;
-    stream.Truncate(structured ? end - dbf::kTerminatorSize : end);
-    if (structured) stream.Write(&dbf::kTerminator, dbf::kTerminatorSize);
+    // The new descriptors began where the old terminator stood: it goes back there before the
+    // cut, so that a second failure leaves bytes after the table, never a zero in its place
+    // (the terminator is tried twice, the cut is tried again at the release). A writer without
+    // a structure keeps the bare header.
+    OutputFile& stream = OpenStream();
+    if (end > dbf::kHeaderSize) {
+      auto terminate = [&stream, end] {
+        stream.Seek(end - dbf::kTerminatorSize);
+        stream.Write(&dbf::kTerminator, dbf::kTerminatorSize);
+      };
+      try {
+        terminate();
+      } catch (const EWriteError&) {
+        terminate();
+      }
+    }
+    Cut(end);
     WriteHeader(true);
   } catch (const EWriteError&) {
-    // The release tries the header and the end once more.
+    // The release tries the header and the end once more, and the cut.
+    cutPending_ = true;
   }
+}
+
+void TMyDBF::CutToCountedRecords() {
+  assert(pendingBytes_ == 0);
+  if (recordSize_ < dbf::kDeletionFlagSize) return;  // no records without a structure
+  const int64_t headerLength = dbf::kHeaderSize + descriptorsSize_ + dbf::kTerminatorSize;
+  const uint32_t counted = LoadLE32(diskHeader_ + dbf::kHeaderRecordCountAt);
+  if (LoadLE16(diskHeader_ + dbf::kHeaderLengthAt) != static_cast<uint32_t>(headerLength) ||
+      LoadLE16(diskHeader_ + dbf::kHeaderRecordLengthAt) != static_cast<uint32_t>(recordSize_) ||
+      counted >= static_cast<uint32_t>(recordCount_))
+    return;
+  recordCount_ = static_cast<int32_t>(counted);
+  end_ = headerLength + static_cast<int64_t>(counted) * recordSize_;
+  Cut(end_);
 }
 
 template <class Values>
@@ -624,24 +700,25 @@ template <class Values>
 void TMyDBF::AppendValues(const Values& values, bool flush) {
   Notes.clear();
   try {
-    if (RecordSize > dbf::kMaxRecordSize) throw Exception("Critical! Internal buffer is too small!");
-    if (RecordSize < dbf::kDeletionFlagSize) throw Exception("No fields defined");
-    if (RecordCount >= dbf::kMaxRecordCount) throw Exception("Too many records");
+    if (recordSize_ > dbf::kMaxRecordSize)
+      throw Exception("Critical! Internal buffer is too small!");
+    if (recordSize_ < dbf::kDeletionFlagSize) throw Exception("No fields defined");
+    if (recordCount_ >= dbf::kMaxRecordCount) throw Exception("Too many records");
     OpenStream();
-    const size_t size = static_cast<size_t>(RecordSize);
-    if (dbf::kWriteBufferSize - pendingBytes_ < size) FlushRecords();
+    const size_t size = static_cast<size_t>(recordSize_);
+    if (dbf::kWriteBufferSize - pendingBytes_ < size) FlushFullBuffer();
 
     // The record is assembled in place; it counts only once it is complete.
     char* record = buffer_.get() + pendingBytes_;
     if (EmptyFill != emptyFill_) {  // the fill was changed since the structure was written
-      emptyRecord_ = EmptyRecord(layout_, RecordSize, EmptyFill);
+      emptyRecord_ = EmptyRecord(layout_, recordSize_, EmptyFill);
       emptyFill_ = EmptyFill;
     }
     std::memcpy(record, emptyRecord_.data(), size);
     PlaceValues(record + dbf::kDeletionFlagSize, values);
     pendingBytes_ += size;
     ++pendingRecords_;
-    ++RecordCount;
+    ++recordCount_;
   } catch (const EWriteError&) {
     throw;
   } catch (...) {
@@ -651,7 +728,7 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
   if (flush) WriteHeader(true);
 }
 
-// A byte that failed for a passing reason goes in at the second try. A file that reached its
+// A byte that failed for a passing reason goes in at a later try. A file that reached its
 // size limit (or the disk's end) exactly at a record's end has no room for it: dropping that
 // last record makes the room, so the file stays a valid table whose header counts what is in
 // it. The first failure is reported either way.
@@ -660,22 +737,28 @@ void TMyDBF::WriteEndOfFile() {
   try {
     write();
   } catch (const EWriteError&) {
-    try {
-      write();
-    } catch (const EWriteError& again) {
-      if (!again.FileFull() || RecordCount == 0 || RecordSize < dbf::kDeletionFlagSize) throw;
-      end_ -= RecordSize;
-      --RecordCount;
-      OpenStream().Truncate(end_);
-      WriteHeader(true);
-      write();
+    for (int tries = 2;; ++tries) {
+      try {
+        write();
+        break;
+      } catch (const EWriteError& again) {
+        if (again.FileFull() && recordCount_ > 0 && recordSize_ >= dbf::kDeletionFlagSize) {
+          end_ -= recordSize_;
+          --recordCount_;
+          Cut(end_);
+          WriteHeader(true);
+          write();
+          break;
+        }
+        if (tries == kEndOfFileTries) throw;
+      }
     }
     throw;
   }
 }
 
 void TMyDBF::Close() {
-  if (!Stream) return;
+  if (!stream_) return;
   // The file is completed even after a failed write, so it stays a valid table.
   std::exception_ptr failure;
   auto attempt = [&failure](auto&& action) {
@@ -688,11 +771,22 @@ void TMyDBF::Close() {
     }
   };
   attempt([this] { FlushRecords(); });
-  // A header that failed once is written again: the records before it must be counted.
-  if (!attempt([this] { WriteHeader(true); })) attempt([this] { WriteHeader(true); });
-  attempt([this] { WriteEndOfFile(); });
-  Stream->Close();
-  Stream.reset();
+  // A header that failed once is written again: the records before it must be counted. When
+  // it fails twice, the file goes back to the records the header in it counts.
+  if (!attempt([this] { WriteHeader(true); }) && !attempt([this] { WriteHeader(true); }))
+    attempt([this] { CutToCountedRecords(); });
+  if (attempt([this] { WriteEndOfFile(); }) && cutPending_)
+    attempt([this] { OpenStream().Truncate(end_ + sizeof dbf::kEndOfFile); });
+  if (failure) writeFailed_ = true;
+  // No reader opens a file without a field; one that failed to get its first field goes, as a
+  // run that fails before creating the file leaves none. (Without a failure, the bare header is
+  // what the caller asked for.)
+  if (writeFailed_ && descriptorsSize_ == 0) {
+    attempt([this] { stream_->Discard(); });
+  } else {
+    attempt([this] { stream_->Close(); });
+  }
+  stream_.reset();
   if (failure) std::rethrow_exception(failure);
 }
 

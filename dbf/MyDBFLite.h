@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/OutputFile.h"
 #include "platform/Platform.h"
 #include "tables/TaggedList.h"
 
@@ -149,8 +150,10 @@ platform::Date ParseDate(std::string_view text, TodayFunction today);
 
 class TMyDBF {
  public:
-  // Creates or truncates the file; raises "Unable to create DBF file" with nothing written.
-  explicit TMyDBF(std::string fileName, TodayFunction today = platform::LocalDate);
+  // Creates or truncates the file through open (the host's file unless a test gives another);
+  // raises "Unable to create DBF file" with nothing written.
+  explicit TMyDBF(std::string fileName, TodayFunction today = platform::LocalDate,
+                  OutputOpener open = platform::OpenOutputFile);
   // Releases as Close() does, swallowing a failure (Close() first to see it).
   virtual ~TMyDBF();
   TMyDBF(const TMyDBF&) = delete;
@@ -166,8 +169,10 @@ class TMyDBF {
   void WriteStructure();
   // Encodes the values (tag = field index, negative tags skipped) as one record and appends it.
   // Records are gathered in a buffer and reach the file when it fills, at every header rewrite
-  // (flush included) and before any failure is raised. A failed write leaves only whole records
-  // in the file, RecordCount counting exactly those, and raises EWriteError.
+  // (flush included) and before any failure is raised. When a full buffer reaches the file, the
+  // header's record count is rewritten to count it, so a run killed part-way leaves a table of
+  // what it wrote. A failed write leaves only whole records in the file, RecordCount() counting
+  // exactly those, and raises EWriteError.
   // Refuses: "No fields defined" before WriteStructure, "Too many records" past 2^31 - 1.
   // Afterwards Notes lists the values it could not store as they were.
   void AppendRecord(const TTaggedList& values, bool flush);
@@ -178,25 +183,36 @@ class TMyDBF {
   };
   void AppendRecord(std::span<const TValue> values, bool flush);
   // The release: remaining records, final header, the end-of-file byte right behind the valid
-  // data, file closed; done also after a failed write, so the file stays a valid table. Raises
-  // the first write failure; afterwards the file is closed either way. Does nothing the second
-  // time.
+  // data, file closed; done also after a failed write, so the file stays a valid table: a header
+  // that cannot be rewritten twice has the file cut back to the records it counts. A file that
+  // never got a field because a write failed is removed, as no reader opens it. Raises the first
+  // failure, a failed close included (EWriteError); afterwards the file is closed either way.
+  // Does nothing the second time.
   void Close();
+
+  // Records appended: those in the file and those still gathered.
+  int32_t RecordCount() const { return recordCount_; }
+  // Bytes of the field descriptors of the written structure, without the terminator.
+  int32_t DescriptorsSize() const { return descriptorsSize_; }
+  // Bytes of one record of the written structure, deletion flag included; 0 before any.
+  int32_t RecordSize() const { return recordSize_; }
+  // The open file, or nullptr once released.
+  const OutputFile* Stream() const { return stream_.get(); }
 
   std::string FileName;
   TMyDbfFieldsList Fields;
-  int32_t RecordCount = 0;
-  int32_t DescriptorsSize = 0;
-  int32_t RecordSize = 0;
   uint8_t LanguageDriver = 0;  // header byte 29; 0 leaves the code page unmarked
   // How records write what is empty. Precondition: set before WriteStructure.
   TEmptyFill EmptyFill = TEmptyFill::Zeros;
-  std::unique_ptr<platform::OutputFile> Stream;
   // The values the last AppendRecord could not store as they were, one per field at most (the
   // value that the record holds), in field order. Emptied by every AppendRecord.
   std::vector<TValueNote> Notes;
 
  private:
+  // Tests set the counters to states that only billions of records or a bypassed
+  // WriteStructure reach.
+  friend struct TMyDBFTestAccess;
+
   // Where each field of the written structure lies, so the record loop does not re-sum widths.
   struct FieldSlot {
     const TMyDBFField* field;
@@ -232,16 +248,37 @@ class TMyDBF {
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole
   // record and raises EWriteError.
   void FlushRecords();
-  // Writes 0x1A at the end of the valid data, a failed byte once more; only when the file
-  // cannot grow by it does the last record give way to it.
+  // FlushRecords for a full buffer, then the header's record count rewritten to count what
+  // reached the file (the records first, so the count never runs ahead of them).
+  void FlushFullBuffer();
+  // Writes bytes into the header at offset at, keeping diskHeader_ what the file holds, the
+  // bytes of a failed write that reached it included.
+  void WriteHeaderBytes(int at, const uint8_t* bytes, size_t size);
+  // Writes 0x1A at the end of the valid data, a failed byte up to twice more; only when the
+  // file cannot grow by it does the last record give way to it.
   void WriteEndOfFile();
   // Puts the members and the file back to the structure of the lengths given, which ended at
   // end; a failure on the way is swallowed (the one that made the cut is reported).
+  // Precondition: no record in the file or gathered.
   void RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end);
-  platform::OutputFile& OpenStream() const;
+  // For a header that could not be rewritten: cuts the file back to the records the header in
+  // the file counts, when it describes the written structure and counts fewer than there are.
+  // Precondition: nothing gathered.
+  void CutToCountedRecords();
+  // Cuts the file at position; a failure is remembered, so the release cuts once more.
+  void Cut(int64_t position);
+  OutputFile& OpenStream() const;
   // The open stream, positioned at the end of the valid data.
-  platform::OutputFile& AtEnd();
+  OutputFile& AtEnd();
 
+  std::unique_ptr<OutputFile> stream_;
+  int32_t recordCount_ = 0;
+  int32_t descriptorsSize_ = 0;
+  int32_t recordSize_ = 0;
+  // The header as the file holds it, as far as this writer wrote it: what a reader would count.
+  uint8_t diskHeader_[dbf::kHeaderSize] = {};
+  bool writeFailed_ = false;  // a structure or the release could not be written whole
+  bool cutPending_ = false;   // a cut failed: bytes past the valid data may be in the file
   TodayFunction today_;
   std::vector<FieldSlot> layout_;
   std::vector<char> emptyRecord_;  // the live flag and every field empty, RecordSize bytes

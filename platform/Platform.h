@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/OutputFile.h"
+
 namespace velkorin::platform {
 
 // ---- process -------------------------------------------------------------------------------
@@ -98,29 +100,32 @@ class InputFile {
   bool owned_;
 };
 
-// A file created (or truncated) for reading and writing, held by this program alone.
-class OutputFile {
+// A file created (or truncated) for reading and writing, held by this program alone; the
+// contracts are OutputFile's (io/OutputFile.h).
+class OutputFile final : public velkorin::OutputFile {
  public:
   // Throws EInOutError when the file cannot be created.
   explicit OutputFile(const std::string& name);
-  ~OutputFile();
+  // Closes the file, swallowing a failure (Close() first to see it).
+  ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Writes all bytes at the current position or raises EWriteError (FileFull() when the file
-  // cannot grow); bytes that did reach the file stay there and the position moves past them.
-  void Write(const void* data, size_t size);
-  int64_t Position() const { return position_; }
-  void Seek(int64_t position);
-  // Cuts the file at position (and moves there); raises EWriteError when it cannot.
-  void Truncate(int64_t position);
-  // Closes the file; closing twice does nothing.
-  void Close();
+  void Write(const void* data, size_t size) override;
+  int64_t Position() const override { return position_; }
+  void Seek(int64_t position) override;
+  void Truncate(int64_t position) override;
+  void Close() override;
+  void Discard() override;
 
  private:
+  std::string name_;
   intptr_t handle_;
   int64_t position_ = 0;
 };
+
+// The opener the DBF writer uses unless it is given another: the host's file.
+std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name);
 
 // ---- console -------------------------------------------------------------------------------
 

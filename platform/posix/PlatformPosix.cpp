@@ -330,7 +330,7 @@ void InputFile::Close() {
 
 // ---- output ----
 
-OutputFile::OutputFile(const std::string& name) : handle_(-1) {
+OutputFile::OutputFile(const std::string& name) : name_(name), handle_(-1) {
   int fd;
   do {
     fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -339,7 +339,13 @@ OutputFile::OutputFile(const std::string& name) : handle_(-1) {
   handle_ = fd;
 }
 
-OutputFile::~OutputFile() { Close(); }
+OutputFile::~OutputFile() {
+  try {
+    Close();
+  } catch (const EWriteError&) {
+    // A destructor cannot report; Close() is there for callers that want to see the failure.
+  }
+}
 
 void OutputFile::Write(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -370,8 +376,27 @@ void OutputFile::Truncate(int64_t position) {
 
 void OutputFile::Close() {
   if (handle_ < 0) return;
-  ::close(static_cast<int>(handle_));
+  const int fd = static_cast<int>(handle_);
   handle_ = -1;
+  // The descriptor is gone whatever close() answers, so it is never retried. EINTR leaves the
+  // writes where they were; any other error may have lost them (a full disk or quota on a
+  // network file system is told only here).
+  if (::close(fd) != 0 && errno != EINTR) throw EWriteError(errno == ENOSPC || errno == EDQUOT);
+}
+
+void OutputFile::Discard() {
+  // Only the regular file this program made goes: the name might lead to a device, or to
+  // another file by now.
+  struct stat held, named;
+  const bool ours = handle_ >= 0 && ::fstat(static_cast<int>(handle_), &held) == 0 &&
+                    S_ISREG(held.st_mode) && ::lstat(name_.c_str(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  Close();
+  if (ours) ::unlink(name_.c_str());
+}
+
+std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name) {
+  return std::make_unique<OutputFile>(name);
 }
 
 // ---- console ----

@@ -226,14 +226,21 @@ void InputFile::Close() {
 
 // ---- output ----
 
-OutputFile::OutputFile(const std::string& name) : handle_(FromHandle(INVALID_HANDLE_VALUE)) {
+OutputFile::OutputFile(const std::string& name)
+    : name_(name), handle_(FromHandle(INVALID_HANDLE_VALUE)) {
   HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowIoError(GetLastError());
   handle_ = FromHandle(file);
 }
 
-OutputFile::~OutputFile() { Close(); }
+OutputFile::~OutputFile() {
+  try {
+    Close();
+  } catch (const EWriteError&) {
+    // A destructor cannot report; Close() is there for callers that want to see the failure.
+  }
+}
 
 void OutputFile::Write(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -261,8 +268,22 @@ void OutputFile::Truncate(int64_t position) {
 
 void OutputFile::Close() {
   if (AsHandle(handle_) == INVALID_HANDLE_VALUE) return;
-  CloseHandle(AsHandle(handle_));
+  HANDLE file = AsHandle(handle_);
   handle_ = FromHandle(INVALID_HANDLE_VALUE);
+  // The handle is gone whatever the answer; a failure may have lost what was written.
+  if (!CloseHandle(file)) throw EWriteError(FileCannotGrow(GetLastError()));
+}
+
+void OutputFile::Discard() {
+  // Only a file on a disk goes: the name might be a device such as NUL.
+  const bool onDisk = AsHandle(handle_) != INVALID_HANDLE_VALUE &&
+                      GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
+  Close();
+  if (onDisk) DeleteFileA(name_.c_str());
+}
+
+std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name) {
+  return std::make_unique<OutputFile>(name);
 }
 
 // ---- console ----

@@ -2,6 +2,8 @@
 // rarely fails on request:
 //   FAULT_WRITE_FILE=path, FAULT_WRITE_AT=n: the n-th write() to that file (from 1) fails with
 //     EIO and writes nothing; every other write() goes through.
+//   FAULT_WRITE_FILE=path, FAULT_CLOSE=1: close() of that file closes it and answers EIO, as a
+//     network file system tells of a write it could not make.
 //   FAULT_NO_UTF8_LOCALE=1: newlocale() has no C.UTF-8 locale.
 #include <dlfcn.h>
 #include <errno.h>
@@ -36,6 +38,16 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     }
   }
   return syscall(SYS_write, fd, data, size);
+}
+
+extern "C" int close(int fd) {
+  const bool fails = getenv("FAULT_CLOSE") != nullptr && IsWatched(fd);
+  const long rc = syscall(SYS_close, fd);
+  if (fails && rc == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(rc);
 }
 
 extern "C" locale_t newlocale(int mask, const char* name, locale_t base) {

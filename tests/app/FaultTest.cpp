@@ -116,11 +116,10 @@ TEST_F(Fault, EachWriteFailsInTurn) {
   // and terminator, header), the same for two fields, the records, the release's header and
   // the end-of-file byte. Each fails once in turn (EIO); the file is always a valid table of
   // the fields and records written before the failure, and a failed header or end-of-file byte
-  // goes in at the second try.
+  // goes in at the second try. A file that never got its first field is removed.
   Write("in.csv", "Name;Born\nAnn;20110201\nBob;20110202\n");
   Write("s.csv", kNameBorn);
-  const std::string bare =
-      Hex("03 000000 00000000 2100 0000 0000000000000000000000000000000000000000 1a");
+  const std::string noFile;
   const std::string oneField =
       Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
           "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000"
@@ -141,8 +140,8 @@ TEST_F(Fault, EachWriteFailsInTurn) {
     std::string out;
     std::string dbf;
   } cases[] = {
-      {1, Start() + failed, bare},        {2, Start() + failed, bare},
-      {3, Start() + failed, bare},        {4, Start() + failed, oneField},
+      {1, Start() + failed, noFile},      {2, Start() + failed, noFile},
+      {3, Start() + failed, noFile},      {4, Start() + failed, oneField},
       {5, Start() + failed, oneField},    {6, Start() + failed, oneField},
       {7, Success(2) + failed, noRecords}, {8, Success(2) + failed, both},
       {9, Success(2) + failed, both},     {10, Success(2), both},  // there is no tenth
@@ -155,8 +154,25 @@ TEST_F(Fault, EachWriteFailsInTurn) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.out == Success(2) ? 0 : 1);
-    EXPECT_EQ(Dbf(), c.dbf);
+    if (c.dbf.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(program_.File("out.dbf")));
+    } else {
+      EXPECT_EQ(Dbf(), c.dbf);
+    }
   }
+}
+
+TEST_F(Fault, FailedCloseEndsWithTheErrorLine) {
+  // Every byte was written, but the system could not close the file: the run fails with the
+  // error line last.
+  Write("in.csv", "Name;Born\nAnn;20110201\n");
+  Write("s.csv", kNameBorn);
+  RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"},
+                             WithFaults({"FAULT_WRITE_FILE=" + program_.File("out.dbf"),
+                                         "FAULT_CLOSE=1"}));
+  EXPECT_EQ(r.out, Success(1) + ErrorLine("EWriteError", "Stream write error"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Dbf().substr(4, 4), Hex("01000000"));
 }
 
 TEST_F(Fault, FileSizeLimitDuringTheFieldLayout) {

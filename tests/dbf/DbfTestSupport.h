@@ -14,7 +14,15 @@
 #include "io/Errors.h"
 #include "tables/TaggedList.h"
 
-namespace velkorin::test {
+namespace velkorin {
+
+// Puts a writer into states that only billions of records or a bypassed WriteStructure reach.
+struct TMyDBFTestAccess {
+  static void SetRecordCount(TMyDBF& writer, int32_t count) { writer.recordCount_ = count; }
+  static void SetRecordSize(TMyDBF& writer, int32_t size) { writer.recordSize_ = size; }
+};
+
+namespace test {
 
 inline std::string Bytes(std::initializer_list<uint8_t> bytes) {
   std::string out;
@@ -43,4 +51,5 @@ void ExpectError(Action&& action, std::string_view kind, std::string_view messag
   ADD_FAILURE() << "no error raised; expected " << kind << ": " << message;
 }
 
-}  // namespace velkorin::test
+}  // namespace test
+}  // namespace velkorin

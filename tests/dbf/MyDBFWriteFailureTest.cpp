@@ -60,14 +60,14 @@ int WriteUntilTheLimit(const std::string& path, rlim_t limit, int records, int w
       }
     } catch (const EWriteError& e) {
       writeError = e.Message() == "Stream write error";
-      if (writer.RecordCount != wholeRecords) return kWrongCount;
+      if (writer.RecordCount() != wholeRecords) return kWrongCount;
     }
     try {
       writer.Close();
     } catch (const EWriteError& e) {
       writeError = e.Message() == "Stream write error";
     }
-    if (writer.RecordCount != wholeRecords) return kWrongCount;
+    if (writer.RecordCount() != wholeRecords) return kWrongCount;
   } catch (const Exception&) {
     return kOtherError;
   }

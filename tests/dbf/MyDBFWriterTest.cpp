@@ -42,7 +42,7 @@ TEST(MyDBFWriterTest, EmptyStructure) {
       Bytes({0x0D});
   TMyDBF writer(path, Today20110305);
   writer.WriteStructure();
-  EXPECT_EQ(33, writer.Stream->Position());
+  EXPECT_EQ(33, writer.Stream()->Position());
   EXPECT_EQ(structure, ReadFile(path));
   writer.Close();
   EXPECT_EQ(structure + Bytes({0x1A}), ReadFile(path));
@@ -57,14 +57,14 @@ TEST(MyDBFWriterTest, NameAndBornFile) {
     writer.Fields.Add("NAME", 'C', 10);
     writer.Fields.Add("BORN", 'D', 8);
     writer.WriteStructure();
-    EXPECT_EQ(97, writer.Stream->Position());
+    EXPECT_EQ(97, writer.Stream()->Position());
     writer.AppendRecord(Values({{"Smith", 0}, {"01.02.2011", 1}}), false);
     writer.AppendRecord(Values({{"ABCDEFGHIJKLMN", 0}}), false);  // cut; the date stays unset
     writer.AppendRecord(Values({{"X", -1}, {"first", 0}, {"02.02.2011", 1}, {"second", 0},
                                 {"31.12.2011", 1}, {"zz", -1}}),
                         false);
     writer.AppendRecord(Values({}), false);
-    EXPECT_EQ(4, writer.RecordCount);
+    EXPECT_EQ(4, writer.RecordCount());
   }
   const std::string expected =
       // header: 4 records, header length 97, record length 19
@@ -284,13 +284,13 @@ TEST(MyDBFWriterTest, HeaderRewritePositions) {
   TempDir dir;
   TMyDBF writer(dir.File("out.dbf"), Today20110305);
   writer.WriteHeader(true);  // nothing to return to on an empty file
-  EXPECT_EQ(32, writer.Stream->Position());
+  EXPECT_EQ(32, writer.Stream()->Position());
   writer.Fields.Add("A", 'C', 4);
   writer.WriteStructure();
   writer.WriteHeader(true);
-  EXPECT_EQ(65, writer.Stream->Position());
+  EXPECT_EQ(65, writer.Stream()->Position());
   writer.WriteHeader(false);
-  EXPECT_EQ(32, writer.Stream->Position());
+  EXPECT_EQ(32, writer.Stream()->Position());
 }
 
 TEST(MyDBFWriterTest, StructureAfterEachAddEqualsOneAtTheEnd) {
@@ -342,7 +342,7 @@ TEST(MyDBFWriterTest, RecordsWithoutStructureAreRefused) {
     writer.Fields.Add("A", 'C', 1);  // defined but never written
     ExpectError([&] { writer.AppendRecord(Values({{"x", 0}}), true); }, "Exception",
                 "No fields defined");
-    EXPECT_EQ(0, writer.RecordCount);
+    EXPECT_EQ(0, writer.RecordCount());
   }
   EXPECT_EQ(Bytes({0x03, 0x6F, 0x03, 0x05, 0x00, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00}) +
                 Zeros(20) + Bytes({0x1A}),
@@ -362,7 +362,7 @@ TEST(MyDBFWriterTest, TagBeyondTheFieldsFailsAfterTheRecordsReachTheFile) {
               "List index out of bounds (2)");
   ExpectError([&] { writer.AppendRecord(Values({{"z", 7}}), false); }, "EListError",
               "List index out of bounds (7)");
-  EXPECT_EQ(1, writer.RecordCount);
+  EXPECT_EQ(1, writer.RecordCount());
   EXPECT_EQ(107u, ReadFile(path).size());
   writer.Close();
   const std::string file = ReadFile(path);
@@ -422,10 +422,10 @@ TEST(MyDBFWriterTest, RecordBeyondTheBufferIsRefusedBeforeWriting) {
   TMyDBF writer(path, Today20110305);
   writer.Fields.Add("A", 'C', 1);
   writer.WriteStructure();
-  writer.RecordSize = 65536;  // only reachable by going round WriteStructure
+  TMyDBFTestAccess::SetRecordSize(writer, 65536);  // only reachable by going round WriteStructure
   ExpectError([&] { writer.AppendRecord(Values({{"x", 0}}), true); }, "Exception",
               "Critical! Internal buffer is too small!");
-  EXPECT_EQ(0, writer.RecordCount);
+  EXPECT_EQ(0, writer.RecordCount());
   EXPECT_EQ(65u, ReadFile(path).size());
 }
 #endif
@@ -437,11 +437,11 @@ TEST(MyDBFWriterTest, RecordCountStopsAtItsSignedLimit) {
     TMyDBF writer(path, Today20110305);
     writer.Fields.Add("A", 'C', 1);
     writer.WriteStructure();
-    writer.RecordCount = 2147483646;
+    TMyDBFTestAccess::SetRecordCount(writer, 2147483646);
     writer.AppendRecord(Values({{"x", 0}}), false);
     ExpectError([&] { writer.AppendRecord(Values({{"y", 0}}), false); }, "Exception",
                 "Too many records");
-    EXPECT_EQ(2147483647, writer.RecordCount);
+    EXPECT_EQ(2147483647, writer.RecordCount());
   }
   const std::string file = ReadFile(path);
   EXPECT_EQ(Bytes({0xFF, 0xFF, 0xFF, 0x7F}), file.substr(4, 4));
