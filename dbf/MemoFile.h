@@ -32,6 +32,7 @@ inline constexpr uint32_t kMaxBlocks = UINT32_MAX;
 // Memos are gathered here and reach the file in large writes; a longer memo goes straight there.
 inline constexpr size_t kWriteBufferSize = 256 * 1024;
 static_assert(kWriteBufferSize % kBlockSize == 0, "the buffer holds whole blocks");
+inline constexpr size_t kMaxPendingMemos = kWriteBufferSize / kBlockSize;  // a block each at least
 
 inline constexpr char kUnableToCreate[] = "Unable to create DBT file";
 inline constexpr char kTooLarge[] = "Memo file too large";
@@ -70,7 +71,8 @@ class TMemoFileOn {
   // Memos are gathered and reach the file when the buffer fills, at Flush() and at Close().
   // Raises Exception kTooLarge, with nothing added, past kMaxBlocks blocks; EWriteError when
   // handing earlier memos (or this long one) to the file failed: the file then holds the
-  // memos up to Committed() and nothing more is pending. After Close(), raises EWriteError.
+  // memos that reached it whole, up to Committed(), and nothing more is pending. After
+  // Close(), raises EWriteError.
   uint32_t Append(std::string_view text);
   // Hands the pending memos to the file and rewrites the header to name Committed(). A failed
   // write leaves the file as Append's does and raises EWriteError.
@@ -91,9 +93,12 @@ class TMemoFileOn {
 
  private:
   File& Open() const;
-  // Writes the bytes at the end of the whole memos (block Committed()); on a failure forgets
-  // the pending memos, cuts the file back to Committed() and raises.
+  // Writes the bytes at the end of the whole memos (block Committed()); on a failure keeps the
+  // pending memos that reached the file whole, forgets the others, cuts the file behind the
+  // last whole one and raises.
   void WriteAtEnd(std::string_view bytes, std::string_view more = {});
+  // Hands the pending memos to the file, the header left as it is (Flush() rewrites it).
+  void FlushMemos();
   // Puts the file back to Committed() blocks and the header naming it; a failure is swallowed
   // (the one that made the cut is reported) and left for Close().
   void CutBack();
@@ -102,6 +107,10 @@ class TMemoFileOn {
   std::unique_ptr<File> file_;
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes: the pending memos' blocks
   size_t pendingBytes_ = 0;         // whole blocks, from block committed_ on
+  // Where each pending memo ends (the block after it), in order: a failed write keeps those
+  // that reached the file whole.
+  std::unique_ptr<uint32_t[]> pendingEnds_;  // kMaxPendingMemos entries
+  size_t pendingMemos_ = 0;
   uint32_t committed_ = dbf::memo::kFirstMemoBlock;
   uint32_t next_ = dbf::memo::kFirstMemoBlock;
   bool untidy_ = false;  // the file may hold bytes past committed_ or a stale header
@@ -121,7 +130,9 @@ class TMyMemoFile : public TMemoFileOn<platform::OutputFile> {
 
 template <class File>
 TMemoFileOn<File>::TMemoFileOn(std::unique_ptr<File> file)
-    : file_(std::move(file)), buffer_(std::make_unique<char[]>(dbf::memo::kWriteBufferSize)) {
+    : file_(std::move(file)),
+      buffer_(std::make_unique<char[]>(dbf::memo::kWriteBufferSize)),
+      pendingEnds_(std::make_unique<uint32_t[]>(dbf::memo::kMaxPendingMemos)) {
   char header[dbf::memo::kBlockSize];
   dbf::memo::PutHeader(header, dbf::memo::kFirstMemoBlock);
   try {
@@ -158,7 +169,7 @@ uint32_t TMemoFileOn<File>::Append(std::string_view text) {
   const uint32_t first = next_;
   const uint32_t after = NextFreeAfter(first, text.size());
   const size_t size = static_cast<size_t>(after - first) * kBlockSize;
-  if (kWriteBufferSize - pendingBytes_ < size) Flush();
+  if (kWriteBufferSize - pendingBytes_ < size) FlushMemos();
   if (size > kWriteBufferSize) {
     // Too long to gather: straight to the file (nothing is pending now), text then end mark
     // and fill.
@@ -173,6 +184,7 @@ uint32_t TMemoFileOn<File>::Append(std::string_view text) {
   std::memset(out + text.size(), kEndOfText, kEndOfTextSize);
   std::memset(out + text.size() + kEndOfTextSize, 0, size - text.size() - kEndOfTextSize);
   pendingBytes_ += size;
+  pendingEnds_[pendingMemos_++] = after;
   next_ = after;
   return first;
 }
@@ -186,20 +198,35 @@ void TMemoFileOn<File>::WriteAtEnd(std::string_view bytes, std::string_view more
     file.Write(bytes.data(), bytes.size());
     file.Write(more.data(), more.size());
   } catch (const EWriteError&) {
+    const int64_t reached =
+        file.Position() - static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
+    uint32_t whole = committed_;
+    for (size_t i = 0; i < pendingMemos_; ++i) {
+      const int64_t memoEnd =
+          static_cast<int64_t>(pendingEnds_[i] - committed_) * dbf::memo::kBlockSize;
+      if (memoEnd > reached) break;
+      whole = pendingEnds_[i];
+    }
+    committed_ = next_ = whole;
     pendingBytes_ = 0;
-    next_ = committed_;
+    pendingMemos_ = 0;
     CutBack();
     throw;
   }
 }
 
 template <class File>
+void TMemoFileOn<File>::FlushMemos() {
+  if (pendingBytes_ == 0) return;
+  WriteAtEnd(std::string_view(buffer_.get(), pendingBytes_));
+  committed_ = next_;
+  pendingBytes_ = 0;
+  pendingMemos_ = 0;
+}
+
+template <class File>
 void TMemoFileOn<File>::Flush() {
-  if (pendingBytes_ > 0) {
-    WriteAtEnd(std::string_view(buffer_.get(), pendingBytes_));
-    committed_ = next_;
-    pendingBytes_ = 0;
-  }
+  FlushMemos();
   if (untidy_) {
     CutBack();
     if (untidy_) throw EWriteError();
@@ -242,10 +269,12 @@ void TMemoFileOn<File>::Rollback(uint32_t block) {
   if (block >= committed_) {
     // Only pending memos go: the buffer begins at block committed_.
     pendingBytes_ = static_cast<size_t>(block - committed_) * dbf::memo::kBlockSize;
+    while (pendingMemos_ > 0 && pendingEnds_[pendingMemos_ - 1] > block) --pendingMemos_;
     next_ = block;
     return;
   }
   pendingBytes_ = 0;
+  pendingMemos_ = 0;
   committed_ = next_ = block;
   untidy_ = true;
   Open().Truncate(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
