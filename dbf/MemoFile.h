@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/Errors.h"
 #include "platform/Platform.h"
@@ -32,7 +33,8 @@ inline constexpr uint32_t kMaxBlocks = UINT32_MAX;
 // Memos are gathered here and reach the file in large writes; a longer memo goes straight there.
 inline constexpr size_t kWriteBufferSize = 256 * 1024;
 static_assert(kWriteBufferSize % kBlockSize == 0, "the buffer holds whole blocks");
-inline constexpr size_t kMaxPendingMemos = kWriteBufferSize / kBlockSize;  // a block each at least
+// A memo takes a block at least: the most that the buffer gathers.
+inline constexpr size_t kMaxPendingMemos = kWriteBufferSize / kBlockSize;
 
 inline constexpr char kUnableToCreate[] = "Unable to create DBT file";
 inline constexpr char kTooLarge[] = "Memo file too large";
@@ -44,10 +46,8 @@ uint64_t BlocksFor(size_t textSize);
 uint32_t NextFreeAfter(uint32_t first, size_t textSize);
 // Fills block (kBlockSize bytes) with the header naming nextFree.
 void PutHeader(char* block, uint32_t nextFree);
-// Little-endian store; to be replaced by the format family's shared one.
-void StoreLE32(char* at, uint32_t value);
 // Creates or truncates the file; raises Exception kUnableToCreate when it cannot.
-std::unique_ptr<platform::OutputFile> CreateFile(const std::string& fileName);
+std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& fileName);
 }  // namespace dbf::memo
 
 // The memo file written through File, an output file as platform::OutputFile offers it: Write,
