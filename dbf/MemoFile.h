@@ -77,7 +77,8 @@ class TMemoFileOn {
   // Hands the pending memos to the file and rewrites the header to name Committed(). A failed
   // write leaves the file as Append's does and raises EWriteError.
   void Flush();
-  // Every memo before this block is whole in the file.
+  // Every memo before this block is whole in the file (its header names the block after a
+  // Flush(), a failure or the release).
   uint32_t Committed() const { return committed_; }
   // The block the next Append answers (the file's next free block once all is flushed).
   uint32_t NextFree() const { return next_; }
@@ -102,6 +103,7 @@ class TMemoFileOn {
   // Puts the file back to Committed() blocks and the header naming it; a failure is swallowed
   // (the one that made the cut is reported) and left for Close().
   void CutBack();
+  // Rewrites block 0 to name Committed(); leaves the position behind the whole memos.
   void WriteHeader();
 
   std::unique_ptr<File> file_;
@@ -133,6 +135,7 @@ TMemoFileOn<File>::TMemoFileOn(std::unique_ptr<File> file)
     : file_(std::move(file)),
       buffer_(std::make_unique<char[]>(dbf::memo::kWriteBufferSize)),
       pendingEnds_(std::make_unique<uint32_t[]>(dbf::memo::kMaxPendingMemos)) {
+  assert(file_);
   char header[dbf::memo::kBlockSize];
   dbf::memo::PutHeader(header, dbf::memo::kFirstMemoBlock);
   try {
