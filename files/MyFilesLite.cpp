@@ -84,6 +84,21 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext, PathFlavo
   return out.append(ext);
 }
 
+std::string MemoFileName(std::string_view dbfName, PathFlavour flavour) {
+  const std::string dbfExt = ExtractFileExt(dbfName, flavour);
+  std::string ext = ".dbt";
+  bool upper = false;
+  for (size_t i = 1; i < ext.size(); ++i) {
+    if (i < dbfExt.size()) {
+      const char c = dbfExt[i];
+      if (c >= 'A' && c <= 'Z') upper = true;
+      if (c >= 'a' && c <= 'z') upper = false;
+    }
+    if (upper) ext[i] = static_cast<char>(ext[i] - 'a' + 'A');
+  }
+  return ChangeFileExt(dbfName, ext, flavour);
+}
+
 bool FileExists(const std::string& path) { return platform::FileExists(path); }
 
 bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); }

@@ -33,6 +33,13 @@ std::string ExtractFileExt(std::string_view name, PathFlavour flavour = platform
 std::string ChangeFileExt(std::string_view name, std::string_view ext,
                           PathFlavour flavour = platform::HostPathFlavour());
 
+// The memo file beside the DBF dbfName: the same name with the extension ".dbt", each letter in
+// the case of the DBF extension's letter at its place (of the nearest letter before it where
+// there is none; lower case without any): "out.dbf" gives "out.dbt", "OUT.DBF" "OUT.DBT",
+// "Out.Dbf" "Out.Dbt". A name without an extension gets ".dbt" appended.
+std::string MemoFileName(std::string_view dbfName,
+                         PathFlavour flavour = platform::HostPathFlavour());
+
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Removes a file (or, for a directory or with recycle, hands it to the shell's removal).

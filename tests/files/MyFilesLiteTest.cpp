@@ -209,6 +209,33 @@ TEST(MyFilesLiteTest, ChangeFileExt) {
     EXPECT_EQ(ChangeFileExt(c.name, c.ext, c.flavour), c.expected) << c.name << " " << c.ext;
 }
 
+TEST(MyFilesLiteTest, MemoFileNameBesideTheDbf) {
+  struct Case {
+    std::string dbf, memo;
+    PathFlavour flavour;
+  };
+  const Case cases[] = {
+      {"out.dbf", "out.dbt", PathFlavour::Posix},
+      {"OUT.DBF", "OUT.DBT", PathFlavour::Posix},
+      {"Out.Dbf", "Out.Dbt", PathFlavour::Posix},
+      {"out.dBF", "out.dBT", PathFlavour::Posix},
+      {"OUT.Db", "OUT.Dbt", PathFlavour::Posix},   // no third letter: the second's case
+      {"out.D", "out.DBT", PathFlavour::Posix},
+      {"out.D1x", "out.DBt", PathFlavour::Posix},  // the digit: the letter before it
+      {"out.123", "out.dbt", PathFlavour::Posix},  // no letter: lower case
+      {"out.", "out.dbt", PathFlavour::Posix},
+      {"out", "out.dbt", PathFlavour::Posix},
+      {"OUT", "OUT.dbt", PathFlavour::Posix},
+      {"/data/t.x/out.tbl", "/data/t.x/out.dbt", PathFlavour::Posix},
+      {"/data/T.X/OUT", "/data/T.X/OUT.dbt", PathFlavour::Posix},
+      {"a.tar.DBF", "a.tar.DBT", PathFlavour::Posix},
+      {"C:\\DATA\\OUT.DBF", "C:\\DATA\\OUT.DBT", PathFlavour::Windows},
+      {"C:\\x.dbf\\OUT", "C:\\x.dbf\\OUT.dbt", PathFlavour::Windows},
+      {"D:out", "D:out.dbt", PathFlavour::Windows},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MemoFileName(c.dbf, c.flavour), c.memo) << c.dbf;
+}
+
 // ---- file system ---------------------------------------------------------------------------
 #ifndef _WIN32  // links, FIFOs, devices and modes; tests/windows has the Windows side
 
