@@ -4,17 +4,17 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Platform.h"
 #include "io/TextInput.h"
-#include "tables/MyStrings.h"
+#include "platform/Platform.h"
+#include "tables/CodePageText.h"
+#include "tables/FastPaths.h"
+#include "tables/Words.h"
 
 namespace velkorin {
 namespace {
 
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 
 // The first bytes of two-byte sequences (C0 and C1 would only make overlong forms).
 constexpr unsigned char kFirstTwoByteLead = 0xC2;
@@ -80,21 +80,19 @@ bool LooksLikeUtf8(std::string_view sample, bool complete) {
   const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
   const size_t n = sample.size();
   bool multiByte = false;
+  const bool fast = FastPathsOn();
   for (size_t i = 0; i < n;) {
-    uint64_t block;  // ASCII passes eight bytes at a time
-    if (i + sizeof block <= n) {
-      std::memcpy(&block, p + i, sizeof block);
-      if ((block & kHighBits) == 0) {
-        i += sizeof block;
-        continue;
-      }
+    // ASCII passes eight bytes at a time.
+    if (fast && i + words::kWordBytes <= n && words::HighFlags(words::LoadWord(p + i)) == 0) {
+      i += words::kWordBytes;
+      continue;
     }
     if (p[i] < 0x80) {
       ++i;
       continue;
     }
     // Two-byte sequences (C2-DF and a continuation byte) are the common case.
-    if (p[i] >= kFirstTwoByteLead && p[i] <= kLastTwoByteLead && i + 1 < n &&
+    if (fast && p[i] >= kFirstTwoByteLead && p[i] <= kLastTwoByteLead && i + 1 < n &&
         IsContinuation(p[i + 1])) {
       multiByte = true;
       i += 2;
@@ -165,6 +163,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
   char* to = out.data();
   size_t invalid = 0;
   const bool asciiKept = asciiKept_;  // in a local: the bytes written might alias the member
+  const bool fast = FastPathsOn();
   size_t i = 0;
   while (i < n) {
     // Runs of ASCII are copied eight bytes at a time: a whole block, or the ASCII bytes before
@@ -176,13 +175,15 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     // needs no new load that would wait for the run's length.
     constexpr uint32_t kHeld = 1u << 16;
     uint32_t held = 0;
-    if (asciiKept && i + sizeof block <= n) {
-      std::memcpy(&block, in + i, sizeof block);
+    if (fast && asciiKept && i + sizeof block <= n) {
+      block = words::LoadWord(in + i);
       std::memcpy(to, &block, sizeof block);
-      // The lowest flag of the zero test is exact, and any flag above it lies past the stop.
-      const uint64_t stops = (block & kHighBits) | ((block - kLowBits) & ~block & kHighBits);
-      const int firstStop = std::endian::native == std::endian::little ? std::countr_zero(stops)
-                                                                        : std::countl_zero(stops);
+      // On a little-endian host the lowest flag of the cheaper zero test is exact, and any flag
+      // above it lies past the stop.
+      constexpr bool kLittle = std::endian::native == std::endian::little;
+      const uint64_t zeros = kLittle ? words::FirstZeroFlags(block) : words::ZeroFlags(block);
+      const uint64_t stops = words::HighFlags(block) | zeros;
+      const int firstStop = kLittle ? std::countr_zero(stops) : std::countl_zero(stops);
       const size_t ascii = stops == 0 ? sizeof block : static_cast<size_t>(firstStop) / 8;
       to += ascii;
       i += ascii;
@@ -200,7 +201,8 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case,
     // and come in words.
     unsigned char letter;
-    if (i + 1 < n && (letter = fromPair_[held != 0 ? held & 0xFFFF : PairAt(in + i)]) != 0) {
+    if (fast && i + 1 < n &&
+        (letter = fromPair_[held != 0 ? held & 0xFFFF : PairAt(in + i)]) != 0) {
       *to++ = static_cast<char>(letter);
       i += 2;
       for (;;) {
@@ -208,7 +210,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
         constexpr uint64_t kPairMask = 0xC0E0C0E0C0E0C0E0ULL;
         constexpr uint64_t kPairBits = 0x80C080C080C080C0ULL;
         if (std::endian::native == std::endian::little && i + sizeof block <= n) {
-          std::memcpy(&block, in + i, sizeof block);
+          block = words::LoadWord(in + i);
           if ((block & kPairMask) == kPairBits) {
             const uint32_t four = uint32_t{fromPair_[block & 0xFFFF]} |
                                   uint32_t{fromPair_[(block >> 16) & 0xFFFF]} << 8 |
