@@ -156,6 +156,7 @@ const Utf8Decoder& Utf8Decoder::For(Target target) {
 }
 
 size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
+  if (!FastPathsOn()) return DecodeBySequence(text, out);
   // The text ends at its first zero byte, found on the way: no byte of a sequence is 0.
   out.resize(text.size());  // never longer than the UTF-8 it came from
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -163,7 +164,6 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
   char* to = out.data();
   size_t invalid = 0;
   const bool asciiKept = asciiKept_;  // in a local: the bytes written might alias the member
-  const bool fast = FastPathsOn();
   size_t i = 0;
   while (i < n) {
     // Runs of ASCII are copied eight bytes at a time: a whole block, or the ASCII bytes before
@@ -175,7 +175,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     // needs no new load that would wait for the run's length.
     constexpr uint32_t kHeld = 1u << 16;
     uint32_t held = 0;
-    if (fast && asciiKept && i + sizeof block <= n) {
+    if (asciiKept && i + sizeof block <= n) {
       block = words::LoadWord(in + i);
       std::memcpy(to, &block, sizeof block);
       // On a little-endian host the lowest flag of the cheaper zero test is exact, and any flag
@@ -201,8 +201,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     // Two-byte sequences (Cyrillic, Greek, the Latin letters with accents) are the common case,
     // and come in words.
     unsigned char letter;
-    if (fast && i + 1 < n &&
-        (letter = fromPair_[held != 0 ? held & 0xFFFF : PairAt(in + i)]) != 0) {
+    if (i + 1 < n && (letter = fromPair_[held != 0 ? held & 0xFFFF : PairAt(in + i)]) != 0) {
       *to++ = static_cast<char>(letter);
       i += 2;
       for (;;) {
@@ -239,6 +238,30 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
       continue;
     }
     const char32_t u = CodePointOf(in + i, length);
+    *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
+    i += length;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return invalid;
+}
+
+size_t Utf8Decoder::DecodeBySequence(std::string_view text, std::string& out) const {
+  out.resize(text.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  char* to = out.data();
+  size_t invalid = 0;
+  for (size_t i = 0; i < n;) {
+    if (in[i] == 0) break;
+    bool truncated;
+    const size_t length = SequenceAt(in + i, n - i, truncated);
+    if (length == 0) {
+      *to++ = kReplacementChar;
+      ++invalid;
+      ++i;
+      continue;
+    }
+    const char32_t u = length == 1 ? char32_t{in[i]} : CodePointOf(in + i, length);
     *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
     i += length;
   }
