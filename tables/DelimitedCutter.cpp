@@ -181,6 +181,7 @@ size_t FindClosingQuote(std::string_view whole, size_t p, bool& doubled) {
 }
 
 void FinishPiece(TPiece& piece) {
+  assert(piece.size != TPiece::kUnset);
   char* const text = piece.data;
   if (piece.pending & TPiece::kDoubledQuotes) {
     // Each doubled quote becomes one, moving the rest of the piece up.
@@ -228,6 +229,7 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
 }
 
 bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& quoteChar) {
+  assert(!TrimView(headerLine).empty());  // the quote character is the first non-blank one
   const std::string_view line = TrimLineView(headerLine, '\t');
   char found = '\0';
   for (char candidate : {',', ';', '\t'}) {  // in order of precedence
