@@ -52,14 +52,15 @@ struct TCutEnd {
 
 // The cutting of SplitDelimited, done inside text itself, so that the record loop copies nothing.
 // The rewrites (doubled quotes, apostrophes) are left pending in the pieces: text keeps its
-// bytes until FinishPiece does them, piece by piece. pieces is refilled.
+// bytes until FinishPiece does them, piece by piece (a line that makes no record can still be
+// shown as it was read). pieces is refilled; the answer tells how the cutting ended.
 TCutEnd CutDelimitedInPlace(std::string& text, std::string_view delim, bool trim, bool apostrophe,
                             std::vector<TPiece>& pieces);
 
 // Does the rewrites CutDelimitedInPlace left pending in piece (inside the text it points into).
 void FinishPiece(TPiece& piece);
 
-// CutDelimitedInPlace with every piece finished at once.
+// CutDelimitedInPlace with every piece finished at once: the pieces hold their final text.
 TCutEnd SplitDelimitedInPlace(std::string& text, std::string_view delim, bool trim,
                               bool apostrophe, std::vector<TPiece>& pieces);
 
