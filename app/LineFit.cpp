@@ -1,24 +1,33 @@
 #include "app/LineFit.h"
 
+#include <cassert>
+#include <string_view>
+
+#include "tables/MyStrings.h"
+
 namespace velkorin {
 namespace {
 
-// A quote that is never closed takes the rest of the line, the final delimiter included, into
-// the last piece: that line's values are not known.
-bool LastQuoteUnclosed(const std::vector<TPiece>& pieces, const char* lineEnd) {
-  return !pieces.empty() && pieces.back().data + pieces.back().size == lineEnd;
+// Whether the line held nothing but blanks before a delimiter was appended to it.
+bool Blank(const LineShape& line) {
+  const size_t appended = line.endsWithDelimiter ? 0 : 1;
+  const size_t length = static_cast<size_t>(line.end - line.begin) - appended;
+  return TrimView(std::string_view(line.begin, length)).empty();
 }
 
 }  // namespace
 
 bool FitToHeader(std::vector<TPiece>& pieces, size_t headerCount, const LineShape& line,
                  bool padShortLines) {
+  assert(line.end > line.begin);  // the delimiter at least
   if (pieces.size() >= headerCount) return pieces.size() == headerCount;
-  if (LastQuoteUnclosed(pieces, line.end)) return false;
+  // A quote that is never closed takes the rest of the line, the final delimiter included, into
+  // the last piece: that line's values are not known.
+  if (line.unclosedQuote) return false;
   // A spreadsheet writes an empty last cell as a final delimiter ("1;2;"), which the cutting
   // takes for the line's end. Other writers leave empty last cells out altogether.
   const bool emptyLastCell = line.endsWithDelimiter && pieces.size() + 1 == headerCount;
-  if (!emptyLastCell && !(padShortLines && !line.blank)) return false;
+  if (!emptyLastCell && !(padShortLines && !Blank(line))) return false;
   pieces.resize(headerCount, TPiece{line.end, 0, false});
   return true;
 }

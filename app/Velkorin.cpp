@@ -6,9 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "app/LineFit.h"
-#include "app/OemCasing.h"
 #include "app/Options.h"
+#include "app/RecordReader.h"
 #include "app/RunState.h"
 #include "dbf/LanguageDriver.h"
 #include "dbf/MyDBFLite.h"
@@ -17,6 +16,8 @@
 #include "io/Console.h"
 #include "io/Errors.h"
 #include "platform/Platform.h"
+#include "tables/CodePageText.h"
+#include "tables/DelimitedCutter.h"
 #include "tables/MyStrings.h"
 #include "tables/MyTablesLite.h"
 #include "tables/TextEncoding.h"
@@ -70,10 +71,6 @@ std::string ErrorLine(std::string_view kind, const std::string& message) {
   return "***ERROR: " + std::string(kind) + ": " + MessageForConsole(message);
 }
 
-// The quote character as the cut values hold it: SplitDelimited has turned apostrophes into
-// double quotes by then.
-char ValueQuote(char quoteChar) { return quoteChar == '\'' ? '"' : quoteChar; }
-
 // ---- start-up ----
 
 void StartUp(RunState& s) {
@@ -125,6 +122,11 @@ TextEncoding InputEncoding(RunState& s) {
   return *s.options.inputEncoding;
 }
 
+// How the input's lines are written, as far as the header analysis has found.
+InputFormat Format(const RunState& s) {
+  return {s.encoding, s.delimiter, s.quoteChar, s.options.padShortLines};
+}
+
 void AnalyseHeader(RunState& s) {
   s.console.WriteLine("Opening " + AnsiToOem(s.inputPath) + "...");
   s.input.Open(s.inputPath);
@@ -150,19 +152,11 @@ void AnalyseHeader(RunState& s) {
   if (!DetectDelimitedFormat(ansiLine, s.delimiter, s.quoteChar))
     throw Exception("Incorrect csv table format!");
 
-  std::string header(TrimLineView(ansiLine, s.delimiter));
-  if (LastChar(header) != s.delimiter) header.push_back(s.delimiter);
-  std::vector<bool> quoted;
-  SplitDelimited(header, std::string_view(&s.delimiter, 1), s.headerList, -1, true, false, true,
-                 &quoted);
-  for (int i = 0; i < s.headerList.Count(); ++i) {
-    // The list entry and the structure lookup use the same cleaned name.
-    // A name SplitDelimited took from between quotes has lost them already.
-    const char quote = quoted[static_cast<size_t>(i)] ? kNoQuote : ValueQuote(s.quoteChar);
-    std::string name(Unquote(TrimView(s.headerList.Text(i)), quote, QuoteRule::StripEnds));
-    s.headerList.SetText(i, name);
-    s.headerList.SetTag(i, s.structure->FindRow(s.colNameCSV, name, -1));
-  }
+  // The names are cut and cleaned as the values will be; the list entry and the structure
+  // lookup use the same cleaned name.
+  CutHeaderNames(ansiLine, Format(s), s.headerList);
+  for (int i = 0; i < s.headerList.Count(); ++i)
+    s.headerList.SetTag(i, s.structure->FindRow(s.colNameCSV, s.headerList.Text(i), -1));
 }
 
 // ---- field layout ----
@@ -218,18 +212,9 @@ void LayOutFields(RunState& s) {
 
 // ---- record loop ----
 
-// What the loop needs per input column and per structure row, worked out once per run.
-struct LoopPlan {
-  struct Column {
-    int32_t tag;
-    const unsigned char* casing;  // OEM to OEM through the ANSI casing, or nullptr
-  };
-  std::vector<Column> columns;
-  std::vector<std::pair<int32_t, std::string>> defaults;  // rows no input column feeds
-  OemCasing casing;
-};
-
-void PlanLoop(const RunState& s, LoopPlan& plan) {
+// What becomes of each input column (its field, its casing) and the defaults of the rows no
+// column feeds.
+void PlanRecords(const RunState& s, RecordPlan& plan) {
   const TMyTable& st = *s.structure;
   for (int i = 0; i < s.headerList.Count(); ++i) {
     const int32_t tag = s.headerList.Tag(i);
@@ -263,73 +248,27 @@ void WarnAboutValues(RunState& s) {
   }
 }
 
-// One record per input line. The line is cut where it lies (SplitDelimitedInPlace) and the
-// values go to the writer as views into it, so nothing is copied or allocated per line.
+// One record per input line: the progress shown now and then, the reader's record, the writer's
+// append, the warnings.
 void ConvertRecords(RunState& s) {
-  LoopPlan plan;
-  PlanLoop(s, plan);
-  const std::string_view delimiter(&s.delimiter, 1);
-  const size_t headerCount = static_cast<size_t>(s.headerList.Count());
-  std::vector<TPiece> pieces;
-  // One slot per fed column, in column order, then the defaults: the tags never change, so
-  // each line only sets the texts of the first slots.
-  std::vector<TMyDBF::TValue> values;
-  for (const LoopPlan::Column& column : plan.columns) {
-    if (column.tag >= 0) values.push_back({{}, column.tag});
-  }
-  for (const auto& [row, value] : plan.defaults) values.push_back({value, row});
-  TMyDBF::TValue* const slots = values.data();
-  const LoopPlan::Column* const columns = plan.columns.data();
-  std::string line;
-  const LineConverter converter(s.encoding);
-  const char valueQuote = ValueQuote(s.quoteChar);
+  RecordPlan plan;
+  PlanRecords(s, plan);
+  RecordReader reader(s.input, Format(s), plan);
 
   s.lastTick = platform::GetTickCount();
   s.console.WriteLine("Reading file...");
-  while (!s.input.Eof()) {
+  while (!reader.AtEnd()) {
     const uint32_t now = platform::GetTickCount();
     if (std::llabs(static_cast<int32_t>(s.lastTick - now)) >= kProgressIntervalMs) {
       s.lastTick = now;
       s.console.WriteLine("...processing line " + IntToStr(s.lineCounter));
       s.dbf->WriteHeader(true);
     }
-    const std::string_view read = s.input.ReadLine();
-    ++s.lineCounter;
-    if (read.empty()) continue;
-
-    if (converter.ToOem(read, line) > 0) {
-      s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) +
-                          "] invalid UTF-8 replaced by ?");
-    }
-    const bool endsWithDelimiter = LastChar(line) == s.delimiter;
-    const bool blank = TrimView(line).empty();
-    if (!endsWithDelimiter) line.push_back(s.delimiter);
-    SplitDelimitedInPlace(line, delimiter, false, true, pieces);
-    if (!FitToHeader(pieces, headerCount, {line.data() + line.size(), endsWithDelimiter, blank},
-                     s.options.padShortLines)) {
-      // The cutting changed the line in place; the warning shows it as it was before.
-      converter.ToOem(read, line);
-      if (LastChar(line) != s.delimiter) line.push_back(s.delimiter);
-      s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) +
-                          "] CSV fields order incorrect (ignoring) " + line);
-      continue;
-    }
-    TMyDBF::TValue* slot = slots;
-    const TPiece* const cut = pieces.data();  // in locals: the casing below writes bytes
-    for (size_t k = 0; k < headerCount; ++k) {
-      const LoopPlan::Column& column = columns[k];
-      if (column.tag < 0) continue;  // a column that feeds no field
-      const TPiece& piece = cut[k];
-      const std::string_view value =
-          Unquote(TrimView(piece.View()), piece.quoted ? kNoQuote : valueQuote, QuoteRule::StripEnds);
-      if (column.casing) {
-        char* text = piece.data + (value.data() - piece.data);
-        for (size_t i = 0; i < value.size(); ++i)
-          text[i] = static_cast<char>(column.casing[static_cast<unsigned char>(text[i])]);
-      }
-      (slot++)->text = value;
-    }
-    s.dbf->AppendRecord(values, false);
+    const RecordReader::Outcome outcome = reader.Next();
+    s.lineCounter = reader.LineCount();
+    for (const std::string& warning : reader.Warnings()) s.console.WriteLine(warning);
+    if (outcome != RecordReader::Outcome::Record) continue;
+    s.dbf->AppendRecord(reader.Values(), false);
     if (!s.dbf->Notes.empty()) WarnAboutValues(s);
   }
   s.console.WriteLine("Processed total: " + IntToStr(s.lineCounter));

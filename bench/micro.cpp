@@ -10,6 +10,8 @@
 
 #include "dbf/MyDBFLite.h"
 #include "io/TextInput.h"
+#include "tables/CodePageText.h"
+#include "tables/DelimitedCutter.h"
 #include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 

@@ -17,6 +17,7 @@
 #include "dbf/MyDBFLite.h"
 #include "fuzz/FuzzSupport.h"
 #include "io/Errors.h"
+#include "tables/CodePageText.h"
 #include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "tables/DelimitedCutter.h"
 #include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
+#include "tables/CodePageText.h"
 #include "tables/MyStrings.h"
 
 using namespace velkorin;

@@ -1,16 +1,15 @@
-// Text operations on single-byte strings: the shared primitives (trimming, casing, search,
-// integer parsing) and the cutting, matching and code-page operations built on them.
+// Text operations on single-byte strings: the shared primitives (trimming, ASCII casing, search,
+// integer parsing) and the matching built on them.
 // Positions count from 1; operations that find nothing answer 0 or -1 as stated.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tables/TaggedList.h"
+#include "tables/Words.h"
 
 namespace velkorin {
 
@@ -34,12 +33,6 @@ std::string_view TrimLineView(std::string_view line, char delimiter);
 std::string AsciiUpper(std::string_view text);
 bool AsciiEqualIgnoreCase(std::string_view a, std::string_view b);
 
-// Locale casing in the ANSI code page, one byte in, one byte out.
-std::string LocaleUpper(std::string_view text);
-std::string LocaleLower(std::string_view text);
-void LocaleUpperInPlace(std::string& text);
-void LocaleLowerInPlace(std::string& text);
-
 // Position (from 1) of the first occurrence of sub in text; 0 when none or either is empty.
 int Pos(std::string_view sub, std::string_view text);
 
@@ -54,51 +47,7 @@ bool TryStrToInt(std::string_view text, int32_t& value);
 
 std::string IntToStr(int64_t value);
 
-// How a text that begins with the quote character loses its quotes.
-enum class QuoteRule {
-  // The first and the last character go; one character alone leaves the empty text (values and
-  // names, whose last character is not looked at).
-  StripEnds,
-  // As StripEnds from three characters up; two quote characters are the empty cell; one
-  // character, or a quote followed by another character, stays as it is (table cells).
-  StripEndsKeepShort,
-};
-// text without its enclosing quotes by rule; unchanged when quoteChar is 0 or text does not
-// begin with it. The result lies inside text.
-std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule);
-
-// ---- cutting, searching, matching, code pages ----------------------------------------------
-
-// A piece of a text cut in place: it points into the text.
-struct TPiece {
-  // Left unset: the cutting sets every piece it hands out, and growing the list of pieces
-  // for the next line then costs nothing per piece.
-  TPiece() {}
-  TPiece(char* text, size_t length, bool fromQuotes) : data(text), size(length), quoted(fromQuotes) {}
-  char* data;
-  size_t size;
-  bool quoted;  // taken from between double quotes
-  std::string_view View() const { return {data, size}; }
-};
-
-// The cutting of SplitDelimited, done inside text itself (apostrophes replaced and doubled
-// quotes undone there), so that the record loop copies nothing. pieces is refilled.
-void SplitDelimitedInPlace(std::string& text, std::string_view delim, bool trim, bool apostrophe,
-                           std::vector<TPiece>& pieces);
-
-// The format of a delimited file from its header line (not blank): the quote character is the
-// line's first non-blank character when that is a double quote or an apostrophe, else 0; the
-// delimiter is a comma if the line holds one, else a semicolon, else a TAB (TABs at the line's
-// ends count: they may border empty names). False, with nothing set, when there is none.
-bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& quoteChar);
-
-// Cuts text at delim into list (see the algorithm in the .cpp). A piece whose first character is
-// a double quote is taken from between its quotes, a doubled quote inside standing for one.
-// When quoted is given, it receives one flag per piece added: whether it was taken from quotes.
-// Returns the list's count afterwards.
-int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& list,
-                   int minCount, bool clear, bool trim, bool apostrophe,
-                   std::vector<bool>* quoted = nullptr);
+// ---- searching and matching ----------------------------------------------------------------
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -106,21 +55,12 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // (pieces the general cutting meets, dates of the rarer forms), where a library call costs more
 // than the search.
 inline size_t FindByte(std::string_view text, char c, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
   const size_t n = text.size();
   size_t i = from;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    word ^= pattern;
-    // The lowest flagged byte is exact (a borrow only disturbs the bytes above it).
-    const uint64_t found = (word - kOnes) & ~word & kHighs;
-    if (found == 0) continue;
-    if constexpr (std::endian::native == std::endian::little)
-      return i + static_cast<size_t>(std::countr_zero(found)) / 8;
-    break;
+  for (; i + words::kWordBytes <= n; i += words::kWordBytes) {
+    const uint64_t word = words::LoadLittle(text.data() + i, words::kWordBytes);
+    const uint64_t found = words::FirstEqualFlags(word, c);
+    if (found != 0) return i + words::FirstFlagged(found);
   }
   for (; i < n; ++i) {
     if (text[i] == c) return i;
@@ -160,15 +100,5 @@ int SplitTrimmed(std::string_view text, std::vector<std::string>& target, char d
 
 // Whether text matches pattern ("?" any one character, "*" any run); fold ignores case.
 bool WildMatch(std::string_view text, std::string_view pattern, bool fold);
-
-// Translation between the ANSI and the OEM code page; a zero character ends the text.
-std::string AnsiToOem(std::string_view text);
-std::string OemToAnsi(std::string_view text);
-// The same into out (reusing its storage; out may be text itself).
-void AnsiToOemInto(std::string_view text, std::string& out);
-void OemToAnsiInto(std::string_view text, std::string& out);
-// The same in place: the text is cut at its first zero character and translated.
-void AnsiToOemInPlace(std::string& text);
-void OemToAnsiInPlace(std::string& text);
 
 }  // namespace velkorin

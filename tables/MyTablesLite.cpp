@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "tables/NameComparison.h"
 #include "io/TextInput.h"
+#include "tables/DelimitedCutter.h"
 #include "tables/MyStrings.h"
 #include "tables/TextEncoding.h"
 

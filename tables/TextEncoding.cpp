@@ -4,17 +4,17 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Platform.h"
 #include "io/TextInput.h"
-#include "tables/MyStrings.h"
+#include "platform/Platform.h"
+#include "tables/CodePageText.h"
+#include "tables/FastPaths.h"
+#include "tables/Words.h"
 
 namespace velkorin {
 namespace {
 
 constexpr unsigned char kContinuationMask = 0xC0;
 constexpr unsigned char kContinuationBits = 0x80;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 
 // The first bytes of two-byte sequences (C0 and C1 would only make overlong forms).
 constexpr unsigned char kFirstTwoByteLead = 0xC2;
@@ -80,21 +80,19 @@ bool LooksLikeUtf8(std::string_view sample, bool complete) {
   const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
   const size_t n = sample.size();
   bool multiByte = false;
+  const bool fast = FastPathsOn();
   for (size_t i = 0; i < n;) {
-    uint64_t block;  // ASCII passes eight bytes at a time
-    if (i + sizeof block <= n) {
-      std::memcpy(&block, p + i, sizeof block);
-      if ((block & kHighBits) == 0) {
-        i += sizeof block;
-        continue;
-      }
+    // ASCII passes eight bytes at a time.
+    if (fast && i + words::kWordBytes <= n && words::HighFlags(words::LoadWord(p + i)) == 0) {
+      i += words::kWordBytes;
+      continue;
     }
     if (p[i] < 0x80) {
       ++i;
       continue;
     }
     // Two-byte sequences (C2-DF and a continuation byte) are the common case.
-    if (p[i] >= kFirstTwoByteLead && p[i] <= kLastTwoByteLead && i + 1 < n &&
+    if (fast && p[i] >= kFirstTwoByteLead && p[i] <= kLastTwoByteLead && i + 1 < n &&
         IsContinuation(p[i + 1])) {
       multiByte = true;
       i += 2;
@@ -158,6 +156,7 @@ const Utf8Decoder& Utf8Decoder::For(Target target) {
 }
 
 size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
+  if (!FastPathsOn()) return DecodeBySequence(text, out);
   // The text ends at its first zero byte, found on the way: no byte of a sequence is 0.
   out.resize(text.size());  // never longer than the UTF-8 it came from
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -177,12 +176,14 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     constexpr uint32_t kHeld = 1u << 16;
     uint32_t held = 0;
     if (asciiKept && i + sizeof block <= n) {
-      std::memcpy(&block, in + i, sizeof block);
+      block = words::LoadWord(in + i);
       std::memcpy(to, &block, sizeof block);
-      // The lowest flag of the zero test is exact, and any flag above it lies past the stop.
-      const uint64_t stops = (block & kHighBits) | ((block - kLowBits) & ~block & kHighBits);
-      const int firstStop = std::endian::native == std::endian::little ? std::countr_zero(stops)
-                                                                        : std::countl_zero(stops);
+      // On a little-endian host the lowest flag of the cheaper zero test is exact, and any flag
+      // above it lies past the stop.
+      constexpr bool kLittle = std::endian::native == std::endian::little;
+      const uint64_t zeros = kLittle ? words::FirstZeroFlags(block) : words::ZeroFlags(block);
+      const uint64_t stops = words::HighFlags(block) | zeros;
+      const int firstStop = kLittle ? std::countr_zero(stops) : std::countl_zero(stops);
       const size_t ascii = stops == 0 ? sizeof block : static_cast<size_t>(firstStop) / 8;
       to += ascii;
       i += ascii;
@@ -208,7 +209,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
         constexpr uint64_t kPairMask = 0xC0E0C0E0C0E0C0E0ULL;
         constexpr uint64_t kPairBits = 0x80C080C080C080C0ULL;
         if (std::endian::native == std::endian::little && i + sizeof block <= n) {
-          std::memcpy(&block, in + i, sizeof block);
+          block = words::LoadWord(in + i);
           if ((block & kPairMask) == kPairBits) {
             const uint32_t four = uint32_t{fromPair_[block & 0xFFFF]} |
                                   uint32_t{fromPair_[(block >> 16) & 0xFFFF]} << 8 |
@@ -237,6 +238,30 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
       continue;
     }
     const char32_t u = CodePointOf(in + i, length);
+    *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
+    i += length;
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return invalid;
+}
+
+size_t Utf8Decoder::DecodeBySequence(std::string_view text, std::string& out) const {
+  out.resize(text.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  char* to = out.data();
+  size_t invalid = 0;
+  for (size_t i = 0; i < n;) {
+    if (in[i] == 0) break;
+    bool truncated;
+    const size_t length = SequenceAt(in + i, n - i, truncated);
+    if (length == 0) {
+      *to++ = kReplacementChar;
+      ++invalid;
+      ++i;
+      continue;
+    }
+    const char32_t u = length == 1 ? char32_t{in[i]} : CodePointOf(in + i, length);
     *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
     i += length;
   }

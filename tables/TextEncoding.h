@@ -42,6 +42,9 @@ class Utf8Decoder {
 
  private:
   explicit Utf8Decoder(const char32_t (&pageUnicode)[256]);
+  // DecodeInto by the general path alone: one sequence at a time, each looked up by its code
+  // point (the fast paths' ASCII blocks and table of two-byte pairs give the same bytes).
+  size_t DecodeBySequence(std::string_view text, std::string& out) const;
 
   static constexpr size_t kPlaneSize = 0x10000;  // the pages' characters all lie in this plane
   unsigned char fromBmp_[kPlaneSize];

@@ -1,0 +1,91 @@
+// The record reader: each line of the input after its header read, decoded into the OEM code
+// page, cut at the delimiter, fitted to the header and its values cleaned (blanks and quotes
+// taken off, cased as the Convert cells ask), ready for the writer. Also the header's names,
+// cut and cleaned by the same rules.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/OemCasing.h"
+#include "dbf/MyDBFLite.h"
+#include "io/TextInput.h"
+#include "tables/DelimitedCutter.h"
+#include "tables/TaggedList.h"
+#include "tables/TextEncoding.h"
+
+namespace velkorin {
+
+// How the input's lines are written, as the header line showed (or the options said).
+struct InputFormat {
+  TextEncoding encoding = TextEncoding::Ansi;
+  char delimiter = '\0';
+  char quoteChar = '\0';  // '"', '\'' or 0 for none
+  bool padShortLines = false;
+};
+
+// What becomes of each input column and which structure rows no column feeds, worked out once
+// per run.
+struct RecordPlan {
+  struct Column {
+    int32_t tag;                  // the structure row fed, or -1
+    const unsigned char* casing;  // OEM to OEM through the ANSI casing (into casing), or nullptr
+  };
+  std::vector<Column> columns;                            // one per header name, in order
+  std::vector<std::pair<int32_t, std::string>> defaults;  // rows no column feeds, and their value
+  OemCasing casing;
+};
+
+// A value as a record or the header takes it: its pending rewrites done, blanks at both ends
+// and then enclosing quotes taken off (a piece the cutting took from between quotes has lost
+// them already). The one place where a value's quotes are decided after the cutting.
+std::string_view CleanValue(TPiece& piece, char quoteChar);
+
+// The names of a header line (in the code page the structure is in) into names (cleared first),
+// tags 0.
+void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedList& names);
+
+class RecordReader {
+ public:
+  enum class Outcome {
+    Empty,    // an empty line: nothing to store, nothing to say
+    Record,   // Values() hold the line's record
+    Skipped,  // the line makes no record; Warnings() say so
+  };
+
+  // Reads the lines of input that follow the header. Precondition: plan outlives the reader and
+  // holds one column per header name.
+  RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan);
+
+  // True when no line is left.
+  bool AtEnd() { return input_.Eof(); }
+  // Reads, decodes, cuts, fits and cleans the next line. Precondition: !AtEnd().
+  Outcome Next();
+  // The lines read after the header so far (the last one included), as the warnings count them.
+  int64_t LineCount() const { return lineCount_; }
+  // The last line's values (tag = the structure row), then the defaults of the rows no column
+  // feeds. Valid, when Next() gave Record, until the next call of Next().
+  std::span<const TMyDBF::TValue> Values() const { return values_; }
+  // The console lines about the last line (invalid UTF-8, a skipped line), in order.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+ private:
+  TextInput& input_;
+  const InputFormat format_;
+  const RecordPlan& plan_;
+  const LineConverter converter_;
+  const size_t headerCount_;
+  int64_t lineCount_ = 0;
+  std::string line_;  // the last line in the OEM code page, the values point into it
+  std::vector<TPiece> pieces_;
+  // One slot per fed column, in column order, then the defaults: the tags never change, so
+  // each line only sets the texts of the first slots.
+  std::vector<TMyDBF::TValue> values_;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace velkorin

@@ -1,0 +1,108 @@
+#include "tables/CodePageText.h"
+
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "tables/Words.h"
+
+namespace velkorin {
+namespace {
+
+// Whether a table keeps the ASCII range as it is (code-page tables usually do).
+bool KeepsAscii(const unsigned char* table) {
+  for (int b = 0; b < 128; ++b) {
+    if (table[b] != b) return false;
+  }
+  return true;
+}
+
+// KeepsAscii of the table last asked about, worked out again only for another table: a table
+// never changes once built, and selecting another code-page pair hands out other tables.
+class AsciiKeptCache {
+ public:
+  bool Of(const unsigned char* table) {
+    if (table != table_) {
+      kept_ = KeepsAscii(table);
+      table_ = table;
+    }
+    return kept_;
+  }
+
+ private:
+  const unsigned char* table_ = nullptr;
+  bool kept_ = false;
+};
+
+// Translates text into out (which may be text itself) up to its first zero character; returns
+// the number of characters translated. Every input line passes here, eight bytes at a time.
+size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  auto* dst = reinterpret_cast<unsigned char*>(out);
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + words::kWordBytes <= n; i += words::kWordBytes) {
+    const uint64_t word = words::LoadWord(src + i);
+    if (words::FirstZeroFlags(word) != 0) break;  // a zero byte among these eight
+    if (asciiKept && words::HighFlags(word) == 0) {  // eight ASCII bytes that the table keeps
+      std::memcpy(dst + i, &word, sizeof word);
+      continue;
+    }
+    unsigned char mapped[words::kWordBytes];
+    for (size_t k = 0; k < words::kWordBytes; ++k) mapped[k] = table[src[i + k]];
+    std::memcpy(dst + i, mapped, sizeof mapped);
+  }
+  for (; i < n && src[i] != 0; ++i) dst[i] = table[src[i]];
+  return i;
+}
+
+void MapInPlace(std::string& text, const unsigned char* table) {
+  for (char& c : text) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+}
+
+}  // namespace
+
+void LocaleUpperInPlace(std::string& text) { MapInPlace(text, platform::CodePages().Upper); }
+void LocaleLowerInPlace(std::string& text) { MapInPlace(text, platform::CodePages().Lower); }
+
+std::string LocaleUpper(std::string_view text) {
+  std::string out(text);
+  LocaleUpperInPlace(out);
+  return out;
+}
+
+std::string LocaleLower(std::string_view text) {
+  std::string out(text);
+  LocaleLowerInPlace(out);
+  return out;
+}
+
+void AnsiToOemInto(std::string_view text, std::string& out) {
+  const unsigned char* table = platform::CodePages().AnsiToOem;
+  static AsciiKeptCache asciiKept;
+  out.resize(text.size());
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
+}
+
+void OemToAnsiInto(std::string_view text, std::string& out) {
+  const unsigned char* table = platform::CodePages().OemToAnsi;
+  static AsciiKeptCache asciiKept;
+  out.resize(text.size());
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
+}
+
+void AnsiToOemInPlace(std::string& text) { AnsiToOemInto(text, text); }
+void OemToAnsiInPlace(std::string& text) { OemToAnsiInto(text, text); }
+
+std::string AnsiToOem(std::string_view text) {
+  std::string out;
+  AnsiToOemInto(text, out);
+  return out;
+}
+
+std::string OemToAnsi(std::string_view text) {
+  std::string out;
+  OemToAnsiInto(text, out);
+  return out;
+}
+
+}  // namespace velkorin
