@@ -229,7 +229,6 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
 }
 
 bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& quoteChar) {
-  assert(!TrimView(headerLine).empty());  // the quote character is the first non-blank one
   const std::string_view line = TrimLineView(headerLine, '\t');
   char found = '\0';
   for (char candidate : {',', ';', '\t'}) {  // in order of precedence
@@ -240,7 +239,9 @@ bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& q
   }
   if (found == '\0') return false;
   delimiter = found;
-  const char first = TrimView(headerLine).front();
+  // The quote character is the first non-blank one; a line of TABs (blank once converted) has none.
+  const std::string_view names = TrimView(headerLine);
+  const char first = names.empty() ? '\0' : names.front();
   quoteChar = first == kQuote || first == kApostrophe ? first : '\0';
   return true;
 }

@@ -72,7 +72,7 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
                    int minCount, bool clear, bool trim, bool apostrophe,
                    std::vector<bool>* quoted = nullptr);
 
-// The format of a delimited file from its header line (not blank): the quote character is the
+// The format of a delimited file from its header line: the quote character is the
 // line's first non-blank character when that is a double quote or an apostrophe, else 0; the
 // delimiter is a comma if the line holds one, else a semicolon, else a TAB (TABs at the line's
 // ends count: they may border empty names). False, with nothing set, when there is none.

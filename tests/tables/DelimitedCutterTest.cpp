@@ -181,5 +181,31 @@ TEST(DelimitedCutterTest, Unquote) {
   }
 }
 
+
+TEST(DelimitedCutterTest, DetectDelimitedFormat) {
+  struct Case {
+    std::string_view line;
+    bool found;
+    char delimiter;
+    char quote;
+  };
+  const Case cases[] = {
+      {"a;b,c", true, ',', '\0'},         // a comma anywhere wins
+      {"a;b\tc", true, ';', '\0'},
+      {"\ta\tb\t", true, '\t', '\0'},
+      {"  \"a\";\"b\"", true, ';', '"'},  // the first non-blank character
+      {"'a';'b'", true, ';', '\''},
+      {"\t\t", true, '\t', '\0'},         // TABs alone: names all empty, no quote to look at
+      {"abc", false, '\0', '\0'},
+  };
+  for (const Case& c : cases) {
+    char delimiter = '\0';
+    char quote = '\0';
+    EXPECT_EQ(DetectDelimitedFormat(c.line, delimiter, quote), c.found) << c.line;
+    EXPECT_EQ(delimiter, c.delimiter) << c.line;
+    EXPECT_EQ(quote, c.quote) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace velkorin
