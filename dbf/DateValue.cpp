@@ -24,6 +24,7 @@ constexpr int kMonthsPerYear = 12;
 constexpr int kFebruary = 2;
 constexpr int kDaysInMonth[kMonthsPerYear] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 static_assert(kYearDigits + kMonthDigits + kDayDigits == dbf::kDateWidth);
+static_assert(dbf::kMinYear >= 0 && dbf::kMaxYear < 10000, "a year is written in four digits");
 
 // Where the parts start in each form (from 0). The first separator's place picks the form;
 // the second separator's place is never looked at.

@@ -226,7 +226,7 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
         if (!Notes.empty()) Note(to.tag, std::nullopt, text);
       } else {
         // The first value of its field: the rest of the field holds the empty record's fill.
-        PutTextOverFill(destination, to.width, text);
+        PutTextOverFill(destination, to.width, text, EmptyFill);
       }
       continue;
     }

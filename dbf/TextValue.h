@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -24,9 +25,11 @@ inline void PutText(char* out, int width, std::string_view value, TEmptyFill fil
   std::memset(out + length, FillByte(fill), static_cast<size_t>(width) - length);
 }
 
-// Writes only the kept bytes of the text. Precondition: the rest of the field holds the fill
-// already (a record made from the empty record, no other value of the field written yet).
-inline void PutTextOverFill(char* out, int width, std::string_view value) {
+// Writes only the kept bytes of the text. Precondition: the field holds the fill already (a
+// record made from the empty record, no other value of the field written yet).
+inline void PutTextOverFill(char* out, int width, std::string_view value,
+                            [[maybe_unused]] TEmptyFill fill) {
+  assert(std::all_of(out, out + width, [fill](char c) { return c == FillByte(fill); }));
   CopyShort(out, value.data(), KeptTextLength(value, width));
 }
 
