@@ -86,19 +86,31 @@ const DateLayout* UsualDateLayout(std::string_view text) {
   return layout;
 }
 
+// The calendar rule behind IsValidDate, inline for the record path. The leap year is worked out
+// only for a 29 February.
+inline bool IsDayOfTheCalendar(int year, int month, int day) {
+  if (year < dbf::kMinYear || year > dbf::kMaxYear || month < 1 || month > kMonthsPerYear ||
+      day < 1)
+    return false;
+  const int days = kDaysInMonth[month - 1];
+  if (day <= days) return true;
+  return month == kFebruary && day == days + 1 && IsLeapYear(year);
+}
+
 // A part of a usual date: plain digits.
 int DigitsValue(std::string_view text, size_t at, size_t length) {
+  const char* const digits = text.data() + at;
   int value = 0;
-  for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+  for (size_t i = 0; i < length; ++i) value = value * 10 + (digits[i] - '0');
   return value;
 }
 
 // The date a usual date's digits say, or nothing when they name no day of the calendar.
-std::optional<platform::Date> UsualDate(std::string_view text, const DateLayout& layout) {
+inline std::optional<platform::Date> UsualDate(std::string_view text, const DateLayout& layout) {
   const int year = DigitsValue(text, layout.yearAt, kYearDigits);
   const int month = DigitsValue(text, layout.monthAt, kMonthDigits);
   const int day = DigitsValue(text, layout.dayAt, kDayDigits);
-  if (!IsValidDate(year, month, day)) return std::nullopt;
+  if (!IsDayOfTheCalendar(year, month, day)) return std::nullopt;
   return platform::Date{year, month, day};
 }
 
@@ -151,7 +163,7 @@ TDateReading ReadAnyDate(std::string_view text, TodayFunction today) {
   const int year = part(layout.yearAt, kYearDigits, &platform::Date::Year);
   const int month = part(layout.monthAt, kMonthDigits, &platform::Date::Month);
   const int day = part(layout.dayAt, kDayDigits, &platform::Date::Day);
-  if (!IsValidDate(year, month, day)) return {TDateOutcome::BadDate, {}};
+  if (!IsDayOfTheCalendar(year, month, day)) return {TDateOutcome::BadDate, {}};
   return {TDateOutcome::Date, platform::Date{year, month, day}};
 }
 
@@ -170,16 +182,32 @@ void PutTwoDigits(char* out, int value) {
   std::memcpy(out, &kTwoDigits[2 * static_cast<size_t>(value)], 2);
 }
 
+// The general way of PutDate. Kept out of line: the record path meets mostly usual dates, and
+// their path stays small without it.
+[[gnu::noinline]] std::optional<TValueProblem> PutAnyDate(char* out, std::string_view text,
+                                                          TodayFunction today, TEmptyFill fill) {
+  const TDateReading reading = ReadDate(text, today);
+  if (reading.outcome != TDateOutcome::Date) {
+    if (fill == TEmptyFill::Zeros) {
+      std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
+      return std::nullopt;
+    }
+    // dBASE's empty date; since the text is lost, a text that was there is worth a warning.
+    std::memset(out, dbf::kBlank, dbf::kDateWidth);
+    if (TrimView(text).empty()) return std::nullopt;
+    return TValueProblem::NotADate;
+  }
+  const platform::Date& date = reading.date;
+  PutTwoDigits(out, date.Year / 100);  // a valid year has four digits at most
+  PutTwoDigits(out + kYearDigits / 2, date.Year % 100);
+  PutTwoDigits(out + kYearDigits, date.Month);
+  PutTwoDigits(out + kYearDigits + kMonthDigits, date.Day);
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool IsValidDate(int year, int month, int day) {
-  if (year < dbf::kMinYear || year > dbf::kMaxYear || month < 1 || month > kMonthsPerYear ||
-      day < 1)
-    return false;
-  int days = kDaysInMonth[month - 1];
-  if (month == kFebruary && IsLeapYear(year)) ++days;
-  return day <= days;
-}
+bool IsValidDate(int year, int month, int day) { return IsDayOfTheCalendar(year, month, day); }
 
 TDateReading ReadDate(std::string_view text, TodayFunction today) {
   // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
@@ -217,23 +245,7 @@ std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunc
       return std::nullopt;
     }
   }
-  const TDateReading reading = ReadDate(text, today);
-  if (reading.outcome != TDateOutcome::Date) {
-    if (fill == TEmptyFill::Zeros) {
-      std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
-      return std::nullopt;
-    }
-    // dBASE's empty date; since the text is lost, a text that was there is worth a warning.
-    std::memset(out, dbf::kBlank, dbf::kDateWidth);
-    if (TrimView(text).empty()) return std::nullopt;
-    return TValueProblem::NotADate;
-  }
-  const platform::Date& date = reading.date;
-  PutTwoDigits(out, date.Year / 100);  // a valid year has four digits at most
-  PutTwoDigits(out + kYearDigits / 2, date.Year % 100);
-  PutTwoDigits(out + kYearDigits, date.Month);
-  PutTwoDigits(out + kYearDigits + kMonthDigits, date.Day);
-  return std::nullopt;
+  return PutAnyDate(out, text, today, fill);
 }
 
 }  // namespace velkorin

@@ -67,23 +67,31 @@ struct NumberText {
   int64_t firstPlace = 0;                // significant[0] stands for that digit times 10^firstPlace
 };
 
-// The separator rule: the decimal separator is the last of two kinds, or the one kind that
-// appears once; a kind that appears more often groups digits, as blanks do, and a group
-// separator stands between two digits of the integer part. False when the separators break it;
-// else decimal is the decimal separator's use, or nullptr for a whole number.
-bool ReadSeparators(const SeparatorUse& commas, const SeparatorUse& points,
-                    const SeparatorUse& blanks, const SeparatorUse*& decimal) {
+// The separator rule, in two parts. The kinds: the decimal separator is the last of two kinds,
+// or the one kind that appears once; a kind that appears more often groups digits. False when
+// the decimal kind appears more than once; else decimal (or nullptr for a whole number) and
+// group (or nullptr) are set.
+inline bool ChooseSeparators(const SeparatorUse& commas, const SeparatorUse& points,
+                             const SeparatorUse*& decimal, const SeparatorUse*& group) {
   decimal = nullptr;
-  const SeparatorUse* group = nullptr;
+  group = nullptr;
   if (commas.count > 0 && points.count > 0) {
     decimal = commas.lastAt > points.lastAt ? &commas : &points;
     group = decimal == &commas ? &points : &commas;
-    if (decimal->count != 1) return false;
-  } else if (commas.count == 1 || points.count == 1) {
+    return decimal->count == 1;
+  }
+  if (commas.count == 1 || points.count == 1) {
     decimal = commas.count == 1 ? &commas : &points;
-  } else {
+  } else if (commas.count > 0 || points.count > 0) {
     group = commas.count > 0 ? &commas : &points;
   }
+  return true;
+}
+
+// The places: group separators (the group kind and blanks) stand between two digits of the
+// integer part.
+bool GroupsStandRight(const SeparatorUse* group, const SeparatorUse& blanks,
+                      const SeparatorUse* decimal) {
   for (const SeparatorUse* use : {group, &blanks}) {
     if (use == nullptr || use->count == 0) continue;
     if (!use->betweenDigits || (decimal != nullptr && use->lastAt > decimal->lastAt)) return false;
@@ -155,7 +163,9 @@ bool TakeApart(std::string_view text, NumberText& number) {
   }
 
   const SeparatorUse* decimal;
-  if (!ReadSeparators(commas, points, blanks, decimal)) return false;
+  const SeparatorUse* group;
+  if (!ChooseSeparators(commas, points, decimal, group) || !GroupsStandRight(group, blanks, decimal))
+    return false;
   const int64_t integerDigits = decimal != nullptr ? decimal->digitsBefore : digits;
   number.firstPlace = integerDigits - 1 - leadingZeros + exponent;
   return true;
@@ -173,48 +183,55 @@ bool ReadSizeNumber(std::string_view text, int& value) {
   return true;
 }
 
-// Amounts as most exports write them: digits, blanks and at most one comma or point, no sign or
-// exponent, read as the separator rule reads them with a decimal separator (if any) that is that
-// comma or point, and no more decimals than the field has. They need no rounding, so their
-// digits are copied as they stand (leading zeros dropped), to the same bytes the general way
-// gives. False, with nothing written, for anything else.
+// Amounts as most exports write them: digits, blanks between digits, at most one comma or point
+// after them, no sign or exponent, and no more decimals than the field has. Only the shape is
+// recognised here: whether the comma or point is the decimal separator is the separator rule's
+// to say (ChooseSeparators), and blanks between the digits of the integer part are groups by
+// that rule. Such amounts need no rounding, so their digits are copied as they stand (leading
+// zeros dropped), to the same bytes the general way gives. False, with nothing written, for
+// anything else.
 bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text) {
   constexpr size_t kMaxPlainText = 40;  // longer texts take the general way
   const size_t size = text.size();
   if (size == 0 || size > kMaxPlainText) return false;
-  char digits[kMaxPlainText];
-  size_t count = 0;
-  SeparatorUse commas, points, blanks;
-  const SeparatorUse* mark = nullptr;  // the comma or the point
-  for (size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (IsDigit(c)) {
-      digits[count++] = c;
-      continue;
-    }
-    SeparatorUse* use = c == ' ' ? &blanks : c == ',' ? &commas : c == '.' ? &points : nullptr;
-    if (use == nullptr) return false;
-    if (use != &blanks) {
-      if (mark != nullptr) return false;
-      mark = use;
-    }
-    ++use->count;
-    use->lastAt = i;
-    use->digitsBefore = static_cast<int64_t>(count);
-    use->betweenDigits =
-        use->betweenDigits && i > 0 && IsDigit(text[i - 1]) && i + 1 < size && IsDigit(text[i + 1]);
+  char integer[kMaxPlainText];
+  size_t integerDigits = 0;
+  size_t i = 0;
+  size_t runAt;
+  // The integer part: runs of digits, a blank only between two digits.
+  for (;;) {
+    runAt = i;
+    while (i < size && IsDigit(text[i])) integer[integerDigits++] = text[i++];
+    if (i == size || text[i] != ' ') break;
+    if (i == runAt || i + 1 == size || !IsDigit(text[i + 1])) return false;
+    ++i;
   }
-  const SeparatorUse* decimal;
-  // A lone comma or point the rule does not take for the decimal separator goes the general way.
-  if (count == 0 || !ReadSeparators(commas, points, blanks, decimal) || decimal != mark)
-    return false;
-  size_t integerDigits = decimal != nullptr ? static_cast<size_t>(decimal->digitsBefore) : count;
-  const size_t fractionDigits = count - integerDigits;
+  // The fraction: digits after one comma or point, if the rule reads it as the decimal one.
+  const char* fraction = text.data() + i;
+  size_t fractionDigits = 0;
+  if (i < size && (text[i] == ',' || text[i] == '.')) {
+    SeparatorUse mark;
+    mark.count = 1;
+    mark.lastAt = i;
+    mark.digitsBefore = static_cast<int64_t>(integerDigits);
+    mark.betweenDigits = i > runAt && i + 1 < size && IsDigit(text[i + 1]);
+    const SeparatorUse none;
+    const bool comma = text[i] == ',';
+    const SeparatorUse* decimal;
+    const SeparatorUse* group;
+    if (!ChooseSeparators(comma ? mark : none, comma ? none : mark, decimal, group) ||
+        decimal != &mark)
+      return false;
+    fraction = text.data() + ++i;
+    while (i < size && IsDigit(text[i])) ++i;
+    fractionDigits = static_cast<size_t>(text.data() + i - fraction);
+  }
   const auto fractionRoom = static_cast<size_t>(decimals);
-  if (fractionDigits > fractionRoom) return false;
+  if (i != size || integerDigits + fractionDigits == 0 || fractionDigits > fractionRoom)
+    return false;
 
   size_t zeros = 0;  // leading zeros are dropped
-  while (zeros < integerDigits && digits[zeros] == '0') ++zeros;
+  while (zeros < integerDigits && integer[zeros] == '0') ++zeros;
   integerDigits -= zeros;
   const size_t shown = std::max<size_t>(integerDigits, 1);  // no integer digit is written as 0
   const size_t length = shown + (decimals > 0 ? 1 + fractionRoom : 0);
@@ -222,11 +239,11 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
   char* at = out;
   for (char* const start = out + (fieldWidth - length); at < start;) *at++ = dbf::kNumericEmptyFill;
   if (integerDigits == 0) *at++ = '0';
-  CopyShort(at, digits + zeros, integerDigits);
+  CopyShort(at, integer + zeros, integerDigits);
   at += integerDigits;
   if (decimals > 0) {
     *at++ = dbf::kNumericPoint;
-    CopyShort(at, digits + zeros + integerDigits, fractionDigits);
+    CopyShort(at, fraction, fractionDigits);
     for (size_t k = fractionDigits; k < fractionRoom; ++k) at[k] = '0';  // the decimals not given
   }
   return true;
@@ -282,6 +299,36 @@ TNumberOutcome Round(std::string_view text, int width, int decimals, RoundedNumb
   return TNumberOutcome::Stored;
 }
 
+// The general way of PutNumber for a trimmed text. Kept out of line: the record path meets
+// mostly plain amounts, and their path stays small without it.
+[[gnu::noinline]] TNumberOutcome PutAnyNumber(char* out, int width, int decimals,
+                                              std::string_view text) {
+  const size_t fieldWidth = static_cast<size_t>(width);
+  RoundedNumber rounded;
+  const TNumberOutcome outcome = Round(text, width, decimals, rounded);
+  if (outcome == TNumberOutcome::TooWide) {
+    std::memset(out, dbf::kNumericOverflowFill, fieldWidth);
+    return outcome;
+  }
+  const size_t length = rounded.length;  // 0: no number, or the empty value
+  std::memset(out, dbf::kNumericEmptyFill, fieldWidth - length);
+  if (length == 0) return outcome;
+  const NumberText& number = rounded.number;
+  const int64_t kept = rounded.kept;
+  auto digitAt = [&number, kept](int64_t place) {
+    const int64_t index = number.firstPlace - place;
+    return index >= 0 && index < kept ? number.significant[index] : uint8_t{0};
+  };
+  char* at = out + (fieldWidth - length);
+  if (rounded.minus) *at++ = dbf::kNumericMinus;
+  for (int64_t p = rounded.topPlace; p >= 0; --p) *at++ = static_cast<char>('0' + digitAt(p));
+  if (decimals > 0) {
+    *at++ = dbf::kNumericPoint;
+    for (int64_t p = -1; p >= -decimals; --p) *at++ = static_cast<char>('0' + digitAt(p));
+  }
+  return TNumberOutcome::Stored;
+}
+
 }  // namespace
 
 bool IsValidNumericSize(int width, int decimals) {
@@ -311,33 +358,10 @@ TNumberOutcome ReadNumber(std::string_view value, int width, int decimals) {
 
 TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value) {
   assert(IsValidNumericSize(width, decimals));
-  const size_t fieldWidth = static_cast<size_t>(width);
   const std::string_view text = TrimView(value);
-  if (FastPathsOn() && PutPlainNumber(out, fieldWidth, decimals, text))
+  if (FastPathsOn() && PutPlainNumber(out, static_cast<size_t>(width), decimals, text))
     return TNumberOutcome::Stored;
-  RoundedNumber rounded;
-  const TNumberOutcome outcome = Round(text, width, decimals, rounded);
-  if (outcome == TNumberOutcome::TooWide) {
-    std::memset(out, dbf::kNumericOverflowFill, fieldWidth);
-    return outcome;
-  }
-  const size_t length = rounded.length;  // 0: no number, or the empty value
-  std::memset(out, dbf::kNumericEmptyFill, fieldWidth - length);
-  if (length == 0) return outcome;
-  const NumberText& number = rounded.number;
-  const int64_t kept = rounded.kept;
-  auto digitAt = [&number, kept](int64_t place) {
-    const int64_t index = number.firstPlace - place;
-    return index >= 0 && index < kept ? number.significant[index] : uint8_t{0};
-  };
-  char* at = out + (fieldWidth - length);
-  if (rounded.minus) *at++ = dbf::kNumericMinus;
-  for (int64_t p = rounded.topPlace; p >= 0; --p) *at++ = static_cast<char>('0' + digitAt(p));
-  if (decimals > 0) {
-    *at++ = dbf::kNumericPoint;
-    for (int64_t p = -1; p >= -decimals; --p) *at++ = static_cast<char>('0' + digitAt(p));
-  }
-  return TNumberOutcome::Stored;
+  return PutAnyNumber(out, width, decimals, text);
 }
 
 }  // namespace velkorin
