@@ -1,6 +1,8 @@
 // The field types: one description per type letter (C text, D date, N number, L logical), which
 // everything that depends on a field's type asks: the structure's layout, the field definitions
-// and the record assembly. A new type is one more entry here and a value file of its own.
+// and the record assembly. A new type is one more entry here and a value file of its own; the
+// value files also say what a text means without writing it (ReadDate, ReadNumber,
+// ReadLogical).
 #pragma once
 
 #include <span>
@@ -57,6 +59,7 @@ struct TFieldType {
   bool takesCasing;
   TDefaultRule defaultRule;
 
+  // The byte that fills a field no value fed, for the fill of the records.
   char UnfedByte(TEmptyFill fill) const {
     return fill == TEmptyFill::Blanks ? unfedWithBlanks : unfedWithZeros;
   }
