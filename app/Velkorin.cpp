@@ -1,5 +1,6 @@
 #include "app/Velkorin.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -9,9 +10,9 @@
 #include "app/Options.h"
 #include "app/RecordReader.h"
 #include "app/RunState.h"
+#include "dbf/FieldTypes.h"
 #include "dbf/LanguageDriver.h"
 #include "dbf/MyDBFLite.h"
-#include "dbf/NumericValue.h"
 #include "files/MyFilesLite.h"
 #include "io/Console.h"
 #include "io/Errors.h"
@@ -32,8 +33,6 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kRequiredArguments = 3;
-constexpr int32_t kDefaultFieldSize = 250;
-constexpr int32_t kMaxCharFieldSize = 255;
 constexpr int64_t kProgressIntervalMs = 500;
 constexpr char kStructureExtension[] = ".csv";
 constexpr char kNoQuote = '\0';
@@ -161,12 +160,14 @@ void AnalyseHeader(RunState& s) {
 
 // ---- field layout ----
 
-// A row's default as the records take it: trimmed, and for the fields whose values are read
-// (N, L) in the OEM code page, as input values are. Precondition: a Default column, and the
-// row's field defined.
+// A row's default as the records take it: trimmed, and in the OEM code page, as input values
+// are, where the field's type says so. Precondition: a Default column, and the row's field
+// defined.
 std::string RecordDefault(const RunState& s, int32_t row) {
+  assert(s.colDefault >= 0 && row < s.dbf->Fields.Count());
   std::string value = Trim(s.structure->Cell(s.colDefault, row));
-  if (s.dbf->Fields.Items(row).IsNumericOrLogical()) AnsiToOemInPlace(value);
+  if (s.dbf->Fields.Items(row).Type().defaultRule == TDefaultRule::OemValue)
+    AnsiToOemInPlace(value);
   return value;
 }
 
@@ -183,7 +184,6 @@ void LayOutFields(RunState& s) {
   for (int32_t row = 0; row < st.RowCount; ++row) {
     const std::string& fieldName = st.Cell(s.colNameDBF, row);
     const std::string& typeText = st.Cell(s.colType, row);
-    const int32_t size = StrToIntDef(st.Cell(s.colSize, row), kDefaultFieldSize);
     const std::string& source = st.Cell(s.colNameCSV, row);
     const std::string options = s.colConvert >= 0 ? AsciiUpper(st.Cell(s.colConvert, row)) : "";
 
@@ -191,18 +191,17 @@ void LayOutFields(RunState& s) {
       if (Pos("VIRTUAL", options) == 0) throw Exception("Field not found in input CSV file: " + source);
       s.console.WriteLine("***Warning: Field not found in input CSV file: " + AnsiToOem(source));
     }
-    const char type = typeText.empty() ? dbf::kCharacterType : typeText[0];
-    int width = size;
-    int decimals = 0;
-    // A size the one-byte field length cannot hold would silently cut every value.
-    if (type == dbf::kCharacterType && (size < 0 || size > kMaxCharFieldSize))
-      throw Exception(dbf::kFieldSizeOutOfRange + fieldName);
-    if (type == dbf::kNumericType && !ParseNumericSize(st.Cell(s.colSize, row), width, decimals))
-      throw Exception(dbf::kFieldSizeOutOfRange + fieldName);
-    const TMyDBFField& field = s.dbf->Fields.Add(fieldName, type, static_cast<uint8_t>(width & 0xFF),
-                                                 static_cast<uint8_t>(decimals));
+    const char letter = typeText.empty() ? DefaultFieldType().letter : typeText[0];
+    // The type reads its size from the cell; a letter no type has is refused by Add, after the
+    // name's checks.
+    const TFieldType* type = FindFieldType(letter);
+    const TFieldSize size = type != nullptr ? type->sizeFromCell(st.Cell(s.colSize, row), fieldName)
+                                            : TFieldSize{0, 0};
+    const TMyDBFField& field =
+        s.dbf->Fields.Add(fieldName, letter, static_cast<uint8_t>(size.width & 0xFF),
+                          static_cast<uint8_t>(size.decimals));
     // A default that every record would warn about is refused once, here.
-    if (s.colDefault >= 0 && field.IsNumericOrLogical() &&
+    if (s.colDefault >= 0 && field.Type().defaultRule == TDefaultRule::OemValue &&
         field.ProblemWith(RecordDefault(s, row)).has_value())
       throw Exception("Invalid default for field " + fieldName + ": " +
                       Trim(st.Cell(s.colDefault, row)));
@@ -219,8 +218,8 @@ void PlanRecords(const RunState& s, RecordPlan& plan) {
   for (int i = 0; i < s.headerList.Count(); ++i) {
     const int32_t tag = s.headerList.Tag(i);
     const unsigned char* casing = nullptr;
-    // Casing is for text: a number or a logical word reads the same in any case.
-    if (tag >= 0 && s.colConvert >= 0 && !s.dbf->Fields.Items(tag).IsNumericOrLogical()) {
+    // Casing is for the types that take it: a number or a logical word reads the same in any case.
+    if (tag >= 0 && s.colConvert >= 0 && s.dbf->Fields.Items(tag).Type().takesCasing) {
       const std::string options = LocaleUpper(st.Cell(s.colConvert, tag));
       const bool up = Pos("UPCASE", options) > 0;
       const bool low = Pos("LOWCASE", options) > 0;

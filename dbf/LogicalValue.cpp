@@ -53,16 +53,20 @@ bool IsOneOf(std::string_view text, std::span<const std::u32string_view> words) 
 
 }  // namespace
 
-bool PutLogical(char* out, std::string_view value) {
+std::optional<bool> ReadLogical(std::string_view value) {
   const std::string_view text = TrimView(value);
-  if (IsOneOf(text, kTrueWords)) {
-    *out = dbf::kLogicalTrue;
-  } else if (IsOneOf(text, kFalseWords)) {
-    *out = dbf::kLogicalFalse;
-  } else {
+  if (IsOneOf(text, kTrueWords)) return true;
+  if (IsOneOf(text, kFalseWords)) return false;
+  return std::nullopt;
+}
+
+bool PutLogical(char* out, std::string_view value) {
+  const std::optional<bool> logical = ReadLogical(value);
+  if (!logical) {
     *out = dbf::kLogicalUnset;
-    return text.empty();
+    return TrimView(value).empty();
   }
+  *out = *logical ? dbf::kLogicalTrue : dbf::kLogicalFalse;
   return true;
 }
 

@@ -1,395 +1,18 @@
 #include "dbf/MyDBFLite.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstring>
 #include <exception>
 #include <utility>
 
-#include "dbf/LogicalValue.h"
-#include "dbf/NumericValue.h"
+#include "dbf/TextValue.h"
 #include "io/Errors.h"
-#include "tables/MyStrings.h"
+#include "tables/FastPaths.h"
 
 namespace velkorin {
-namespace {
-
-// Date texts: YYYYMMDD without a separator; DD.MM.YYYY or YYYY.MM.DD with one.
-constexpr char kDateSeparators[] = {'.', '/', '-'};  // in order of preference
-constexpr size_t kCompactDateLength = 8;
-constexpr size_t kSeparatedDateLength = 10;
-constexpr size_t kYearDigits = 4;
-constexpr size_t kMonthDigits = 2;
-constexpr size_t kDayDigits = 2;
-constexpr int kMinYear = 1;
-constexpr int kMaxYear = 9999;
-constexpr int kMonthsPerYear = 12;
-constexpr int kFebruary = 2;
-constexpr int kDaysInMonth[kMonthsPerYear] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-// Where the parts start in each form (from 0). The first separator's place picks the form;
-// the second separator's place is never looked at.
-struct DateLayout {
-  size_t yearAt;
-  size_t monthAt;
-  size_t dayAt;
-};
-constexpr DateLayout kCompactLayout = {0, 4, 6};
-constexpr size_t kDayFirstSeparatorAt = 2;
-constexpr DateLayout kDayFirstLayout = {6, 3, 0};
-constexpr size_t kYearFirstSeparatorAt = 4;
-constexpr DateLayout kYearFirstLayout = {0, 5, 8};
-
-enum class DateResult { Ok, BadFormat, BadDate };
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-bool IsValidDate(int year, int month, int day) {
-  if (year < kMinYear || year > kMaxYear || month < 1 || month > kMonthsPerYear || day < 1)
-    return false;
-  int days = kDaysInMonth[month - 1];
-  if (month == kFebruary && IsLeapYear(year)) ++days;
-  return day <= days;
-}
-
-bool IsDateSeparator(char c) {
-  return std::find(std::begin(kDateSeparators), std::end(kDateSeparators), c) !=
-         std::end(kDateSeparators);
-}
-
-// The usual dates: plain digits, and the same separator in both places. Then the separator at
-// the first place is the only one in the text, so the general search would pick the same form.
-// The layout of such a text, or nullptr for any other text.
-const DateLayout* UsualDateLayout(std::string_view text) {
-  constexpr size_t kWord = 8;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  if (text.size() != kSeparatedDateLength) return nullptr;
-  size_t first;  // the separators' places: first and first + 3
-  const DateLayout* layout;
-  if (const char c = text[kDayFirstSeparatorAt];
-      IsDateSeparator(c) && text[kDayFirstSeparatorAt + 1 + kMonthDigits] == c) {
-    first = kDayFirstSeparatorAt;
-    layout = &kDayFirstLayout;
-  } else if (const char d = text[kYearFirstSeparatorAt];
-             IsDateSeparator(d) && text[kYearFirstSeparatorAt + 1 + kMonthDigits] == d) {
-    first = kYearFirstSeparatorAt;
-    layout = &kYearFirstLayout;
-  } else {
-    return nullptr;
-  }
-  // Every other byte must be a digit: the first eight bytes are tested in one word with the
-  // separators taken as '0', the last two on their own. A digit is 0x30 to 0x39: its high half
-  // is 3, and stays 3 with 6 added.
-  auto byteAt = [](size_t k) {
-    const size_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (kWord - 1 - k);
-    return uint64_t{0xFF} << shift;
-  };
-  const uint64_t separators = byteAt(first) | byteAt(first + 1 + kMonthDigits);
-  uint64_t head;
-  std::memcpy(&head, text.data(), kWord);
-  head = (head & ~separators) | (kOnes * '0' & separators);
-  constexpr uint64_t kHighHalves = kOnes * 0xF0;
-  constexpr uint64_t kThrees = kOnes * 0x30;
-  if ((head & kHighHalves) != kThrees || ((head + kOnes * 6) & kHighHalves) != kThrees)
-    return nullptr;
-  if (!IsDigit(text[kWord]) || !IsDigit(text[kWord + 1])) return nullptr;
-  return layout;
-}
-
-// A part of a usual date: plain digits.
-int DigitsValue(std::string_view text, size_t at, size_t length) {
-  int value = 0;
-  for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
-
-// Whether a usual date is a day of the calendar; the year is read only when it matters (year
-// 0000, and 29 February).
-bool IsValidUsualDate(std::string_view text, const DateLayout& layout) {
-  const int month = DigitsValue(text, layout.monthAt, kMonthDigits);
-  const int day = DigitsValue(text, layout.dayAt, kDayDigits);
-  if (month < 1 || month > kMonthsPerYear || day < 1 || day > kDaysInMonth[month - 1] + 1)
-    return false;
-  if (text.substr(layout.yearAt, kYearDigits) == "0000") return false;
-  if (day <= kDaysInMonth[month - 1]) return true;
-  return month == kFebruary && IsLeapYear(DigitsValue(text, layout.yearAt, kYearDigits));
-}
-
-// The parsing itself, without exceptions: the record loop meets bad dates often and only wants
-// to know that the date failed.
-DateResult TryParseDate(std::string_view text, TodayFunction today, platform::Date& date) {
-  // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
-  if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
-    return DateResult::BadFormat;
-  if (const DateLayout* layout = UsualDateLayout(text)) {
-    const int year = DigitsValue(text, layout->yearAt, kYearDigits);
-    const int month = DigitsValue(text, layout->monthAt, kMonthDigits);
-    const int day = DigitsValue(text, layout->dayAt, kDayDigits);
-    if (!IsValidDate(year, month, day)) return DateResult::BadDate;
-    date = platform::Date{year, month, day};
-    return DateResult::Ok;
-  }
-  // The most preferred separator in the text, at its first place.
-  char separator = '\0';
-  size_t at = std::string_view::npos;
-  for (const char candidate : kDateSeparators) {
-    at = FindByte(text, candidate, 0);
-    if (at != std::string_view::npos) {
-      separator = candidate;
-      break;
-    }
-  }
-  DateLayout layout;
-  if (separator == '\0') {
-    if (text.size() != kCompactDateLength) return DateResult::BadFormat;
-    layout = kCompactLayout;
-  } else {
-    if (text.size() != kSeparatedDateLength) return DateResult::BadFormat;
-    if (at == kDayFirstSeparatorAt) {
-      layout = kDayFirstLayout;
-    } else if (at == kYearFirstSeparatorAt) {
-      layout = kYearFirstLayout;
-    } else {
-      return DateResult::BadFormat;
-    }
-  }
-
-  // Asking for today is slow, so it happens only for a part that is not a number, and once.
-  bool haveToday = false;
-  platform::Date now{};
-  auto part = [&](size_t from, size_t length, int platform::Date::*fromToday) {
-    // Plain digits are the usual case; the general parser handles blanks, signs and hex.
-    int digits = 0;
-    size_t i = 0;
-    for (; i < length && text[from + i] >= '0' && text[from + i] <= '9'; ++i)
-      digits = digits * 10 + (text[from + i] - '0');
-    if (i == length) return digits;
-    int32_t value;
-    if (TryStrToInt(text.substr(from, length), value)) return static_cast<int>(value);
-    if (!haveToday) {
-      now = today();
-      haveToday = true;
-    }
-    return now.*fromToday;
-  };
-  int year = part(layout.yearAt, kYearDigits, &platform::Date::Year);
-  int month = part(layout.monthAt, kMonthDigits, &platform::Date::Month);
-  int day = part(layout.dayAt, kDayDigits, &platform::Date::Day);
-  if (!IsValidDate(year, month, day)) return DateResult::BadDate;
-  date = platform::Date{year, month, day};
-  return DateResult::Ok;
-}
-
-// "00" to "99", two characters each: a date is written two digits at a time.
-constexpr std::array<char, 200> kTwoDigits = [] {
-  std::array<char, 200> digits{};
-  for (size_t i = 0; i < 100; ++i) {
-    digits[2 * i] = static_cast<char>('0' + i / 10);
-    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return digits;
-}();
-
-// Writes value (0 to 99) as two digits.
-void PutTwoDigits(char* out, int value) {
-  std::memcpy(out, &kTwoDigits[2 * static_cast<size_t>(value)], 2);
-}
-
-char FillByte(TEmptyFill fill) { return fill == TEmptyFill::Blanks ? dbf::kBlank : '\0'; }
-
-// The eight characters YYYYMMDD for a date text, or the fixed fallback when it is no date.
-// out: the kDateWidth bytes of the field. (Inline: the record assembly meets dates on most
-// lines, and the parse is a quarter cheaper inlined there.)
-inline std::optional<TValueProblem> EncodeDate(std::string_view text, TodayFunction today,
-                                               TEmptyFill fill, char* out) {
-  // A usual date is written with its own digits, which are already the ones to store.
-  if (const DateLayout* layout = UsualDateLayout(text);
-      layout != nullptr && IsValidUsualDate(text, *layout)) {
-    std::memcpy(out, text.data() + layout->yearAt, kYearDigits);
-    std::memcpy(out + kYearDigits, text.data() + layout->monthAt, kMonthDigits);
-    std::memcpy(out + kYearDigits + kMonthDigits, text.data() + layout->dayAt, kDayDigits);
-    return std::nullopt;
-  }
-  platform::Date date;
-  if (TryParseDate(text, today, date) != DateResult::Ok) {
-    if (fill == TEmptyFill::Zeros) {
-      std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
-      return std::nullopt;
-    }
-    // dBASE's empty date; since the text is lost, a text that was there is worth a warning.
-    std::memset(out, dbf::kBlank, dbf::kDateWidth);
-    if (TrimView(text).empty()) return std::nullopt;
-    return TValueProblem::NotADate;
-  }
-  PutTwoDigits(out, date.Year / 100);  // a valid year has four digits at most
-  PutTwoDigits(out + kYearDigits / 2, date.Year % 100);
-  PutTwoDigits(out + kYearDigits, date.Month);
-  PutTwoDigits(out + kYearDigits + kMonthDigits, date.Day);
-  return std::nullopt;
-}
-
-void StoreLE16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void StoreLE32(uint8_t* at, uint32_t value) {
-  StoreLE16(at, value);
-  StoreLE16(at + 2, value >> 16);
-}
-
-}  // namespace
-
-// ---- field definitions ----
 
 namespace {
-
-// The placement of the types whose values are read as words: "N" and "L".
-std::optional<TValueProblem> PlaceNumberOrLogical(const TMyDBFField& field, char* destination,
-                                                  std::string_view value) {
-  if (field.FieldType == dbf::kLogicalType) {
-    if (PutLogical(destination, value)) return std::nullopt;
-    return TValueProblem::NotALogical;
-  }
-  switch (PutNumber(destination, field.FieldSize, field.FieldDecimals, value)) {
-    case TNumberOutcome::Stored: return std::nullopt;
-    case TNumberOutcome::NotANumber: return TValueProblem::NotANumber;
-    case TNumberOutcome::TooWide: return TValueProblem::NumberTooWide;
-  }
-  return std::nullopt;
-}
-
-// A text value: cut to the width, the rest filled.
-inline void PlaceText(const TMyDBFField& field, char* destination, std::string_view value,
-                      TEmptyFill fill) {
-  const size_t width = static_cast<size_t>(field.Width());
-  const size_t length = std::min(value.size(), width);
-  if (length > 0) std::memcpy(destination, value.data(), length);
-  std::memset(destination + length, FillByte(fill), width - length);
-}
-
-// A value of any type but C: true when it is stored as it stands, else false with problem set
-// (a plain flag back, so the record assembly keeps no optional in memory). Kept out of line:
-// the record assembly inlines only the text case, which can fail in no way.
-bool PlaceTypedValue(const TMyDBFField& field, char* destination, std::string_view value,
-                     TodayFunction today, TEmptyFill fill, TValueProblem& problem) {
-  const std::optional<TValueProblem> result =
-      field.FieldType == dbf::kDateType ? EncodeDate(value, today, fill, destination)
-                                        : PlaceNumberOrLogical(field, destination, value);
-  if (!result) return true;
-  problem = *result;
-  return false;
-}
-
-// One value placed by its field's type: what TMyDBFField::PutValue does.
-std::optional<TValueProblem> PlaceValue(const TMyDBFField& field, char* destination,
-                                        std::string_view value, TodayFunction today,
-                                        TEmptyFill fill) {
-  if (field.FieldType == dbf::kCharacterType) {
-    PlaceText(field, destination, value, fill);
-    return std::nullopt;
-  }
-  TValueProblem problem{};
-  if (PlaceTypedValue(field, destination, value, today, fill, problem)) return std::nullopt;
-  return problem;
-}
-
-}  // namespace
-
-std::string_view ValueProblemText(TValueProblem problem) {
-  switch (problem) {
-    case TValueProblem::NotANumber: return "not a number";
-    case TValueProblem::NumberTooWide: return "number too wide";
-    case TValueProblem::NotALogical: return "not a logical value";
-    case TValueProblem::NotADate: return "not a date";
-  }
-  return {};
-}
-
-TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t decimals)
-    : FieldName(name),
-      FieldType(type),
-      FieldSize(size),
-      FieldDecimals(type == dbf::kNumericType ? decimals : 0),
-      width_(type == dbf::kDateType      ? dbf::kDateWidth
-             : type == dbf::kLogicalType ? dbf::kLogicalWidth
-                                         : size) {
-  if (name.empty() || name.size() > static_cast<size_t>(dbf::kMaxFieldNameLength))
-    throw Exception("Too long field name: " + FieldName);
-  if (type != dbf::kCharacterType && type != dbf::kDateType && type != dbf::kNumericType &&
-      type != dbf::kLogicalType)
-    throw Exception("Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time");
-  if (type == dbf::kNumericType && !IsValidNumericSize(size, decimals))
-    throw Exception(dbf::kFieldSizeOutOfRange + FieldName);
-}
-
-std::optional<TValueProblem> TMyDBFField::PutValue(char* destination, std::string_view value,
-                                                   TodayFunction today, TEmptyFill fill) const {
-  return PlaceValue(*this, destination, value, today, fill);
-}
-
-std::optional<TValueProblem> TMyDBFField::ProblemWith(std::string_view value) const {
-  char scratch[UINT8_MAX + 1];  // the widest field a size byte describes
-  return PutValue(scratch, value);
-}
-
-void TMyDBFField::PutEmpty(char* destination, TEmptyFill fill) const {
-  const size_t width = static_cast<size_t>(Width());
-  switch (FieldType) {
-    case dbf::kNumericType: std::memset(destination, dbf::kNumericEmptyFill, width); break;
-    case dbf::kLogicalType: *destination = dbf::kLogicalUnset; break;
-    default: std::memset(destination, FillByte(fill), width); break;
-  }
-}
-
-bool TMyDBFField::IsNumericOrLogical() const {
-  return FieldType == dbf::kNumericType || FieldType == dbf::kLogicalType;
-}
-
-TMyDBFField& TMyDbfFieldsList::Add(std::string_view name, char type, uint8_t size, uint8_t decimals) {
-  if (Find(name) != nullptr) throw Exception("Field duplicates not allowed!");
-  auto field = std::make_unique<TMyDBFField>(name, type, size, decimals);
-  items_.push_back(std::move(field));
-  return *items_.back();
-}
-
-TMyDBFField* TMyDbfFieldsList::Find(std::string_view name) const {
-  for (const auto& field : items_) {
-    if (AsciiEqualIgnoreCase(field->FieldName, name)) return field.get();
-  }
-  return nullptr;
-}
-
-int TMyDbfFieldsList::FieldOffset(int index) const {
-  if (index > Count()) throw EListError(index);
-  int offset = 0;
-  for (int i = 0; i < index; ++i) offset += items_[static_cast<size_t>(i)]->Width();
-  return offset;
-}
-
-TMyDBFField& TMyDbfFieldsList::Items(int index) const {
-  if (index < 0 || index >= Count()) throw EListError(index);
-  return *items_[static_cast<size_t>(index)];
-}
-
-platform::Date ParseDate(std::string_view text, TodayFunction today) {
-  platform::Date date;
-  switch (TryParseDate(text, today, date)) {
-    case DateResult::Ok: return date;
-    case DateResult::BadFormat: throw Exception("incorrect date format");
-    case DateResult::BadDate: break;
-  }
-  throw EConvertError("Invalid argument to date encode");
-}
-
-// ---- the writer ----
-
-namespace {
-
-uint32_t LoadLE16(const uint8_t* at) { return at[0] | static_cast<uint32_t>(at[1]) << 8; }
-
-uint32_t LoadLE32(const uint8_t* at) { return LoadLE16(at) | LoadLE16(at + 2) << 16; }
 
 // A passing failure (an interrupted device, a busy network file system) often goes at the next
 // try: a byte that closes the table is tried this many times.
@@ -535,8 +158,7 @@ void TMyDBF::WriteStructure() {
     StoreLE32(descriptor + dbf::kDescriptorDisplacementAt, static_cast<uint32_t>(displacement));
     descriptor[dbf::kDescriptorLengthAt] = static_cast<uint8_t>(field.Width());
     descriptor[dbf::kDescriptorDecimalsAt] = field.FieldDecimals;
-    layout.push_back(
-        FieldSlot{&field, displacement - dbf::kDeletionFlagSize, field.Width(), field.FieldType});
+    layout.push_back(FieldSlot{&field, displacement - dbf::kDeletionFlagSize, field.Width()});
     displacement += field.Width();
   }
   descriptors.back() = dbf::kTerminator;
@@ -625,17 +247,18 @@ void TMyDBF::MakePlan(const Values& values) {
   plan_.clear();
   for (const auto& entry : values) {
     const int32_t tag = entry.tag;
-    ValuePlace place{tag, ValuePlace::Kind::Skip, false, 0, 0, nullptr};
+    ValuePlace place{tag, ValuePlace::Kind::Skip, false, 0, 0, nullptr, nullptr};
     if (tag >= fieldCount) {
       place.kind = ValuePlace::Kind::NoField;
     } else if (tag >= 0 && static_cast<size_t>(tag) < layout_.size()) {
       // (A field defined after the structure was written lies beyond the record.)
       const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-      place.kind =
-          slot.type == dbf::kCharacterType ? ValuePlace::Kind::Text : ValuePlace::Kind::Typed;
+      const TFieldType& type = slot.field->Type();
+      place.kind = type.isText ? ValuePlace::Kind::Text : ValuePlace::Kind::Typed;
       place.offset = slot.offset;
       place.width = slot.width;
       place.field = slot.field;
+      place.put = type.put;
       place.again = taken[static_cast<size_t>(tag)];
       taken[static_cast<size_t>(tag)] = true;
     }
@@ -647,8 +270,13 @@ void TMyDBF::MakePlan(const Values& values) {
 // values: entries with a text and a tag (the value list's, or the record loop's pieces).
 template <class Values>
 void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
+  if (!FastPathsOn()) {
+    PlaceValuesPlainly(fieldBytes, values);
+    return;
+  }
   if (planFieldCount_ != Fields.Count() || plan_.size() < values.size()) MakePlan(values);
   const ValuePlace* place = plan_.data();  // in a local: the bytes written might alias plan_
+  const TPutContext context{today_, EmptyFill};
   for (const auto& entry : values) {
     if (place->tag != entry.tag) [[unlikely]] {
       // Other tags than last time: the places before this one stay as they are.
@@ -656,6 +284,8 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
       MakePlan(values);
       place = plan_.data() + at;
     }
+    // The plan holds for these values only while their tags are the ones it was made for.
+    assert(place < plan_.data() + plan_.size() && place->tag == entry.tag);
     const ValuePlace& to = *place++;
     if (to.kind == ValuePlace::Kind::Skip) continue;
     if (to.kind == ValuePlace::Kind::NoField) throw EListError(to.tag);
@@ -663,16 +293,16 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     char* const destination = fieldBytes + to.offset;
     if (to.kind == ValuePlace::Kind::Text) {
       if (to.again) {
-        PlaceText(*to.field, destination, text, EmptyFill);  // over an earlier value
+        PutText(destination, to.width, text, EmptyFill);  // over an earlier value
         if (!Notes.empty()) Note(to.tag, std::nullopt, text);
       } else {
         // The first value of its field: the rest of the field holds the empty record's fill.
-        CopyShort(destination, text.data(), std::min(text.size(), static_cast<size_t>(to.width)));
+        PutTextOverFill(destination, to.width, text, EmptyFill);
       }
       continue;
     }
     TValueProblem problem{};
-    if (!PlaceTypedValue(*to.field, destination, text, today_, EmptyFill, problem)) {
+    if (!to.put(*to.field, destination, text, context, problem)) {
       Note(to.tag, problem, text);
     } else if (to.again && !Notes.empty()) {
       Note(to.tag, std::nullopt, text);
@@ -682,6 +312,22 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     std::sort(Notes.begin(), Notes.end(),
               [](const TValueNote& a, const TValueNote& b) { return a.tag < b.tag; });
   }
+}
+
+template <class Values>
+void TMyDBF::PlaceValuesPlainly(char* fieldBytes, const Values& values) {
+  const int32_t fieldCount = Fields.Count();
+  for (const auto& entry : values) {
+    const int32_t tag = entry.tag;
+    if (tag >= fieldCount) throw EListError(tag);
+    // (A field defined after the structure was written lies beyond the record.)
+    if (tag < 0 || static_cast<size_t>(tag) >= layout_.size()) continue;
+    const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
+    Note(tag, slot.field->PutValue(fieldBytes + slot.offset, entry.text, today_, EmptyFill),
+         entry.text);
+  }
+  std::sort(Notes.begin(), Notes.end(),
+            [](const TValueNote& a, const TValueNote& b) { return a.tag < b.tag; });
 }
 
 void TMyDBF::Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value) {

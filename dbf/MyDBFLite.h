@@ -1,5 +1,5 @@
-// The DBF writer: field definitions, the dBASE III file layout (version 0x03, no memo file) and
-// record encoding with date parsing. All multi-byte integers in the file are little-endian.
+// The DBF writer: the file of a table (header, structure, records gathered in a buffer, the
+// rollback of a failed write, the release) and the assembly of each record from its values.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/DbfFormat.h"
+#include "dbf/FieldDefinitions.h"
+#include "dbf/ValuePlacement.h"
 #include "io/OutputFile.h"
 #include "platform/Platform.h"
 #include "tables/TaggedList.h"
@@ -18,70 +21,10 @@
 namespace velkorin {
 
 namespace dbf {
-inline constexpr int kHeaderSize = 32;
-inline constexpr int kDescriptorSize = 32;
-inline constexpr int kFieldNameSize = 11;   // 10 characters and a terminating zero
-inline constexpr int kMaxFieldNameLength = 10;
-inline constexpr uint8_t kVersion = 0x03;
-inline constexpr uint8_t kTerminator = 0x0D;
-inline constexpr int kTerminatorSize = 1;
-inline constexpr uint8_t kEndOfFile = 0x1A;
-inline constexpr uint8_t kLiveRecord = 0x20;  // the blank; only '*' marks a deleted record
-inline constexpr int kDeletionFlagSize = 1;
-inline constexpr int kDateWidth = 8;
-inline constexpr int kMaxRecordSize = 65535;  // the record buffer holds 65,536 bytes
-inline constexpr int kMaxHeaderLength = 65535;  // header, descriptors and terminator: 16 bits
-inline constexpr int32_t kMaxRecordCount = INT32_MAX;
-inline constexpr char kInvalidDate[] = "19000000";
-inline constexpr char kBlank = ' ';
-
-inline constexpr char kCharacterType = 'C';
-inline constexpr char kDateType = 'D';
-inline constexpr char kNumericType = 'N';
-inline constexpr char kLogicalType = 'L';
-
-inline constexpr char kFieldSizeOutOfRange[] = "Field size out of range: ";  // + the field name
-
-// Header bytes.
-inline constexpr int kHeaderYearAt = 1;  // years since 1900
-inline constexpr int kHeaderMonthAt = 2;
-inline constexpr int kHeaderDayAt = 3;
-inline constexpr int kHeaderRecordCountAt = 4;   // 32 bits
-inline constexpr int kHeaderLengthAt = 8;        // 16 bits
-inline constexpr int kHeaderRecordLengthAt = 10; // 16 bits
-inline constexpr int kHeaderLanguageDriverAt = 29;
-inline constexpr int kHeaderYearBase = 1900;
-
-// Field descriptor bytes.
-inline constexpr int kDescriptorTypeAt = 11;
-inline constexpr int kDescriptorDisplacementAt = 12;  // 32 bits
-inline constexpr int kDescriptorLengthAt = 16;
-inline constexpr int kDescriptorDecimalsAt = 17;
-
 // Records are gathered here and reach the file in large writes.
 inline constexpr size_t kWriteBufferSize = 256 * 1024;
 static_assert(kWriteBufferSize >= kMaxRecordSize, "a whole record must fit the write buffer");
 }  // namespace dbf
-
-// The current local date; injectable so that tests can fix "today".
-using TodayFunction = platform::Date (*)();
-
-// How a record writes what is empty: the bytes a text does not cover, a date no value fed.
-enum class TEmptyFill {
-  Zeros,   // 0x00 bytes; an empty or invalid date is "19000000"
-  Blanks,  // blanks, the dBASE way; an empty or invalid date is eight blanks
-};
-
-// What a field could not store of its value; the record holds the field's fallback instead.
-enum class TValueProblem {
-  NotANumber,     // N: blanks written
-  NumberTooWide,  // N: asterisks written
-  NotALogical,    // L: "?" written
-  NotADate,       // D with blank filling: eight blanks written (with zeros, "19000000" is)
-};
-
-// The words of the warning about a problem: "not a number" and so on.
-std::string_view ValueProblemText(TValueProblem problem);
 
 // One value that AppendRecord could not store as it was: the field's index, the problem and the
 // value's text (a view of the caller's value, valid as long as that is).
@@ -90,63 +33,6 @@ struct TValueNote {
   TValueProblem problem;
   std::string_view value;
 };
-
-class TMyDBFField {
- public:
-  // Raises "Too long field name: " + name, the type error, or for "N" a size that
-  // IsValidNumericSize refuses with kFieldSizeOutOfRange + name; no definition exists otherwise.
-  // decimals counts for "N" only; other types keep 0.
-  TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t decimals = 0);
-  virtual ~TMyDBFField() = default;
-
-  // Bytes the field takes in a record: the size for "C" and "N", 8 for "D", 1 for "L".
-  int Width() const { return width_; }
-  // Writes the value into the field's Width() bytes at destination as its type stores it: "C"
-  // its first bytes followed by the fill, "D" eight digits (or, for no date, 19000000 with zeros
-  // and blanks with blanks), "N" right-aligned digits, "L" one letter. Answers the problem when
-  // the value could not be stored as it is.
-  std::optional<TValueProblem> PutValue(char* destination, std::string_view value,
-                                        TodayFunction today = platform::LocalDate,
-                                        TEmptyFill fill = TEmptyFill::Zeros) const;
-  // What PutValue would answer for the value, nothing written.
-  std::optional<TValueProblem> ProblemWith(std::string_view value) const;
-  // Writes what a field that no value fed holds: the fill for "C" and "D", blanks for "N", "?"
-  // for "L".
-  void PutEmpty(char* destination, TEmptyFill fill = TEmptyFill::Zeros) const;
-  // "N" and "L": the value is read as a number or a logical word, not kept as text.
-  bool IsNumericOrLogical() const;
-
-  std::string FieldName;
-  char FieldType;
-  uint8_t FieldSize;
-  uint8_t FieldDecimals;  // digits after the point of an "N" field, 0 for the other types
-
- private:
-  // Worked out once. Kept as an int, not the size byte: copies bounded by a byte are expanded
-  // by the compiler into string instructions that are slow for short values.
-  int width_;
-};
-
-class TMyDbfFieldsList {
- public:
-  // Checks duplicates (ASCII case-insensitive), the name, the type and an "N" size, in that
-  // order; appends.
-  TMyDBFField& Add(std::string_view name, char type, uint8_t size, uint8_t decimals = 0);
-  // The first definition whose name matches without regard to ASCII case, or nullptr.
-  TMyDBFField* Find(std::string_view name) const;
-  // Sum of the widths before index; EListError when index > Count().
-  int FieldOffset(int index) const;
-  int Count() const { return static_cast<int>(items_.size()); }
-  // EListError outside 0..Count()-1.
-  TMyDBFField& Items(int index) const;
-
- private:
-  std::vector<std::unique_ptr<TMyDBFField>> items_;
-};
-
-// Parses a date written DD.MM.YYYY, YYYY.MM.DD (with ".", "/" or "-") or YYYYMMDD; a part that
-// is not a number is taken from today. Raises Exception or EConvertError when it is no date.
-platform::Date ParseDate(std::string_view text, TodayFunction today);
 
 class TMyDBF {
  public:
@@ -218,7 +104,6 @@ class TMyDBF {
     const TMyDBFField* field;
     int32_t offset;  // among the field bytes, after the deletion flag
     int32_t width;   // as written in the structure, with the type
-    char type;
   };
 
   // The record with every field empty, for layout and fill, RecordSize bytes.
@@ -230,7 +115,8 @@ class TMyDBF {
   void PlaceValues(char* fieldBytes, const Values& values);
   // Where each value of a record goes, by its tag: the record loop gives the same tags on every
   // line, so the places are worked out again only when the tags, the fields or the structure
-  // change. MakePlan sets plan_ for values, one place each.
+  // change. MakePlan sets plan_ for values, one place each. The plan is the writer's fast path:
+  // with FastPathsOn() false, PlaceValuesPlainly places every value on its own.
   struct ValuePlace {
     enum class Kind : uint8_t { Skip, Text, Typed, NoField };
     int32_t tag;
@@ -240,9 +126,13 @@ class TMyDBF {
     int32_t offset;
     int32_t width;
     const TMyDBFField* field;
+    TPutValue put;  // the field type's, for Typed: chosen once, not per value
   };
   template <class Values>
   void MakePlan(const Values& values);
+  // The general way: each value's field looked up by its tag and the value placed by its type.
+  template <class Values>
+  void PlaceValuesPlainly(char* fieldBytes, const Values& values);
   // Keeps Notes up to date with the value just placed for the field tag.
   void Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value);
   // Hands the gathered records to the file; on a failed write, rolls back to the last whole

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "tables/FastPaths.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {
@@ -65,10 +67,42 @@ struct NumberText {
   int64_t firstPlace = 0;                // significant[0] stands for that digit times 10^firstPlace
 };
 
+// The separator rule, in two parts. The kinds: the decimal separator is the last of two kinds,
+// or the one kind that appears once; a kind that appears more often groups digits. False when
+// the decimal kind appears more than once; else decimal (or nullptr for a whole number) and
+// group (or nullptr) are set.
+inline bool ChooseSeparators(const SeparatorUse& commas, const SeparatorUse& points,
+                             const SeparatorUse*& decimal, const SeparatorUse*& group) {
+  decimal = nullptr;
+  group = nullptr;
+  if (commas.count > 0 && points.count > 0) {
+    decimal = commas.lastAt > points.lastAt ? &commas : &points;
+    group = decimal == &commas ? &points : &commas;
+    return decimal->count == 1;
+  }
+  if (commas.count == 1 || points.count == 1) {
+    decimal = commas.count == 1 ? &commas : &points;
+  } else if (commas.count > 0 || points.count > 0) {
+    group = commas.count > 0 ? &commas : &points;
+  }
+  return true;
+}
+
+// The places: group separators (the group kind and blanks) stand between two digits of the
+// integer part.
+bool GroupsStandRight(const SeparatorUse* group, const SeparatorUse& blanks,
+                      const SeparatorUse* decimal) {
+  for (const SeparatorUse* use : {group, &blanks}) {
+    if (use == nullptr || use->count == 0) continue;
+    if (!use->betweenDigits || (decimal != nullptr && use->lastAt > decimal->lastAt)) return false;
+  }
+  return true;
+}
+
 // Takes a trimmed text apart into sign, digits and exponent and checks where its separators
 // stand; false when it is no number. One pass over the digits, which the record loop meets on
 // every line.
-bool ReadNumber(std::string_view text, NumberText& number) {
+bool TakeApart(std::string_view text, NumberText& number) {
   const std::array<uint8_t, 256>& classes = Classes();
   auto classOf = [&classes](char c) { return classes[static_cast<unsigned char>(c)]; };
   const size_t size = text.size();
@@ -128,24 +162,10 @@ bool ReadNumber(std::string_view text, NumberText& number) {
     if (negativeExponent) exponent = -exponent;
   }
 
-  // The decimal separator: the last of two kinds, or the one kind that appears once; a kind
-  // that appears more often groups digits.
-  const SeparatorUse* decimal = nullptr;
-  const SeparatorUse* group = nullptr;
-  if (commas.count > 0 && points.count > 0) {
-    decimal = commas.lastAt > points.lastAt ? &commas : &points;
-    group = decimal == &commas ? &points : &commas;
-    if (decimal->count != 1) return false;
-  } else if (commas.count == 1 || points.count == 1) {
-    decimal = commas.count == 1 ? &commas : &points;
-  } else {
-    group = commas.count > 0 ? &commas : &points;
-  }
-  // Group separators stand between two digits of the integer part.
-  for (const SeparatorUse* use : {group, static_cast<const SeparatorUse*>(&blanks)}) {
-    if (use == nullptr || use->count == 0) continue;
-    if (!use->betweenDigits || (decimal != nullptr && use->lastAt > decimal->lastAt)) return false;
-  }
+  const SeparatorUse* decimal;
+  const SeparatorUse* group;
+  if (!ChooseSeparators(commas, points, decimal, group) || !GroupsStandRight(group, blanks, decimal))
+    return false;
   const int64_t integerDigits = decimal != nullptr ? decimal->digitsBefore : digits;
   number.firstPlace = integerDigits - 1 - leadingZeros + exponent;
   return true;
@@ -163,10 +183,13 @@ bool ReadSizeNumber(std::string_view text, int& value) {
   return true;
 }
 
-// Amounts as most exports write them: digits, blanks between digits, at most one decimal comma or
-// point, no sign or exponent, and no more decimals than the field has. They need no rounding, so
-// their digits are copied as they stand (leading zeros dropped), to the same bytes the general
-// way gives. False, with nothing written, for anything else.
+// Amounts as most exports write them: digits, blanks between digits, at most one comma or point
+// after them, no sign or exponent, and no more decimals than the field has. Only the shape is
+// recognised here: whether the comma or point is the decimal separator is the separator rule's
+// to say (ChooseSeparators), and blanks between the digits of the integer part are groups by
+// that rule. Such amounts need no rounding, so their digits are copied as they stand (leading
+// zeros dropped), to the same bytes the general way gives. False, with nothing written, for
+// anything else.
 bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text) {
   constexpr size_t kMaxPlainText = 40;  // longer texts take the general way
   const size_t size = text.size();
@@ -174,18 +197,31 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
   char integer[kMaxPlainText];
   size_t integerDigits = 0;
   size_t i = 0;
+  size_t runAt;
   // The integer part: runs of digits, a blank only between two digits.
   for (;;) {
-    const size_t runAt = i;
+    runAt = i;
     while (i < size && IsDigit(text[i])) integer[integerDigits++] = text[i++];
     if (i == size || text[i] != ' ') break;
     if (i == runAt || i + 1 == size || !IsDigit(text[i + 1])) return false;
     ++i;
   }
-  // The fraction: digits after one comma or point.
+  // The fraction: digits after one comma or point, if the rule reads it as the decimal one.
   const char* fraction = text.data() + i;
   size_t fractionDigits = 0;
   if (i < size && (text[i] == ',' || text[i] == '.')) {
+    SeparatorUse mark;
+    mark.count = 1;
+    mark.lastAt = i;
+    mark.digitsBefore = static_cast<int64_t>(integerDigits);
+    mark.betweenDigits = i > runAt && i + 1 < size && IsDigit(text[i + 1]);
+    const SeparatorUse none;
+    const bool comma = text[i] == ',';
+    const SeparatorUse* decimal;
+    const SeparatorUse* group;
+    if (!ChooseSeparators(comma ? mark : none, comma ? none : mark, decimal, group) ||
+        decimal != &mark)
+      return false;
     fraction = text.data() + ++i;
     while (i < size && IsDigit(text[i])) ++i;
     fractionDigits = static_cast<size_t>(text.data() + i - fraction);
@@ -213,6 +249,86 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
   return true;
 }
 
+// A number as a field of a size holds it: its digits rounded to the decimals, and the bytes
+// they take.
+struct RoundedNumber {
+  NumberText number;     // rounded; significant digits beyond kept are dropped
+  int64_t kept = 0;      // significant digits written
+  int64_t topPlace = 0;  // the place of the first digit written (0 for a number below 1)
+  bool minus = false;    // a number rounded to zero has no sign
+  size_t length = 0;     // bytes written, right-aligned; 0 for no number and the empty value
+};
+
+// What the trimmed text comes to in a field of width and decimals: Stored with rounded set
+// (length 0 for the empty text), NotANumber, or TooWide. The general way, for every text.
+TNumberOutcome Round(std::string_view text, int width, int decimals, RoundedNumber& rounded) {
+  NumberText& number = rounded.number;
+  if (text.empty()) return TNumberOutcome::Stored;
+  if (!TakeApart(text, number)) return TNumberOutcome::NotANumber;
+
+  // Rounding: the digits above the rounding place are kept; the first one below decides.
+  const int64_t roundingPlace = -(decimals + 1);
+  bool tooWide = number.count > 0 && number.firstPlace > kTopPlace;
+  int64_t kept = 0;
+  if (number.count > 0 && !tooWide) {
+    const int64_t roundingAt = number.firstPlace - roundingPlace;  // index of the rounding digit
+    kept = std::clamp<int64_t>(roundingAt, 0, number.count);
+    if (roundingAt >= 0 && roundingAt < number.count &&
+        number.significant[roundingAt] >= kRoundUpFrom) {
+      int64_t i = roundingAt - 1;
+      for (; i >= 0 && number.significant[i] == 9; --i) number.significant[i] = 0;
+      if (i >= 0) {
+        ++number.significant[i];
+      } else {
+        // All kept digits were 9 (or none was kept): one unit more at the place above.
+        number.significant[0] = 1;
+        kept = 1;
+        ++number.firstPlace;
+        tooWide = number.firstPlace > kTopPlace;
+      }
+    }
+  }
+  if (tooWide) return TNumberOutcome::TooWide;
+  const bool nonZero = kept > 0;  // the first significant digit is never 0
+  rounded.kept = kept;
+  rounded.topPlace = nonZero ? std::max<int64_t>(number.firstPlace, 0) : 0;
+  rounded.minus = number.negative && nonZero;
+  rounded.length = (rounded.minus ? 1 : 0) + static_cast<size_t>(rounded.topPlace + 1) +
+                   (decimals > 0 ? 1 + static_cast<size_t>(decimals) : 0);
+  if (rounded.length > static_cast<size_t>(width)) return TNumberOutcome::TooWide;
+  return TNumberOutcome::Stored;
+}
+
+// The general way of PutNumber for a trimmed text. Kept out of line: the record path meets
+// mostly plain amounts, and their path stays small without it.
+[[gnu::noinline]] TNumberOutcome PutAnyNumber(char* out, int width, int decimals,
+                                              std::string_view text) {
+  const size_t fieldWidth = static_cast<size_t>(width);
+  RoundedNumber rounded;
+  const TNumberOutcome outcome = Round(text, width, decimals, rounded);
+  if (outcome == TNumberOutcome::TooWide) {
+    std::memset(out, dbf::kNumericOverflowFill, fieldWidth);
+    return outcome;
+  }
+  const size_t length = rounded.length;  // 0: no number, or the empty value
+  std::memset(out, dbf::kNumericEmptyFill, fieldWidth - length);
+  if (length == 0) return outcome;
+  const NumberText& number = rounded.number;
+  const int64_t kept = rounded.kept;
+  auto digitAt = [&number, kept](int64_t place) {
+    const int64_t index = number.firstPlace - place;
+    return index >= 0 && index < kept ? number.significant[index] : uint8_t{0};
+  };
+  char* at = out + (fieldWidth - length);
+  if (rounded.minus) *at++ = dbf::kNumericMinus;
+  for (int64_t p = rounded.topPlace; p >= 0; --p) *at++ = static_cast<char>('0' + digitAt(p));
+  if (decimals > 0) {
+    *at++ = dbf::kNumericPoint;
+    for (int64_t p = -1; p >= -decimals; --p) *at++ = static_cast<char>('0' + digitAt(p));
+  }
+  return TNumberOutcome::Stored;
+}
+
 }  // namespace
 
 bool IsValidNumericSize(int width, int decimals) {
@@ -234,62 +350,18 @@ bool ParseNumericSize(std::string_view cell, int& width, int& decimals) {
   return true;
 }
 
+TNumberOutcome ReadNumber(std::string_view value, int width, int decimals) {
+  assert(IsValidNumericSize(width, decimals));
+  RoundedNumber rounded;
+  return Round(TrimView(value), width, decimals, rounded);
+}
+
 TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value) {
-  const size_t fieldWidth = static_cast<size_t>(width);
+  assert(IsValidNumericSize(width, decimals));
   const std::string_view text = TrimView(value);
-  if (PutPlainNumber(out, fieldWidth, decimals, text)) return TNumberOutcome::Stored;
-  NumberText number;
-  if (text.empty() || !ReadNumber(text, number)) {
-    std::memset(out, dbf::kNumericEmptyFill, fieldWidth);
-    return text.empty() ? TNumberOutcome::Stored : TNumberOutcome::NotANumber;
-  }
-
-  // Rounding: the digits above the rounding place are kept; the first one below decides.
-  const int64_t roundingPlace = -(decimals + 1);
-  bool tooWide = number.count > 0 && number.firstPlace > kTopPlace;
-  int64_t kept = 0;  // significant digits written
-  if (number.count > 0 && !tooWide) {
-    const int64_t roundingAt = number.firstPlace - roundingPlace;  // index of the rounding digit
-    kept = std::clamp<int64_t>(roundingAt, 0, number.count);
-    if (roundingAt >= 0 && roundingAt < number.count &&
-        number.significant[roundingAt] >= kRoundUpFrom) {
-      int64_t i = roundingAt - 1;
-      for (; i >= 0 && number.significant[i] == 9; --i) number.significant[i] = 0;
-      if (i >= 0) {
-        ++number.significant[i];
-      } else {
-        // All kept digits were 9 (or none was kept): one unit more at the place above.
-        number.significant[0] = 1;
-        kept = 1;
-        ++number.firstPlace;
-        tooWide = number.firstPlace > kTopPlace;
-      }
-    }
-  }
-  const bool nonZero = kept > 0;  // the first significant digit is never 0
-  auto digitAt = [&number, kept](int64_t place) {
-    const int64_t index = number.firstPlace - place;
-    return index >= 0 && index < kept ? number.significant[index] : uint8_t{0};
-  };
-  const int64_t topPlace = nonZero ? std::max<int64_t>(number.firstPlace, 0) : 0;
-
-  const bool minus = number.negative && nonZero;  // a number rounded to zero has no sign
-  const size_t length = tooWide ? fieldWidth + 1
-                                : (minus ? 1 : 0) + static_cast<size_t>(topPlace + 1) +
-                                      (decimals > 0 ? 1 + static_cast<size_t>(decimals) : 0);
-  if (length > fieldWidth) {
-    std::memset(out, dbf::kNumericOverflowFill, fieldWidth);
-    return TNumberOutcome::TooWide;
-  }
-  std::memset(out, dbf::kNumericEmptyFill, fieldWidth - length);
-  char* at = out + (fieldWidth - length);
-  if (minus) *at++ = dbf::kNumericMinus;
-  for (int64_t p = topPlace; p >= 0; --p) *at++ = static_cast<char>('0' + digitAt(p));
-  if (decimals > 0) {
-    *at++ = dbf::kNumericPoint;
-    for (int64_t p = -1; p >= -decimals; --p) *at++ = static_cast<char>('0' + digitAt(p));
-  }
-  return TNumberOutcome::Stored;
+  if (FastPathsOn() && PutPlainNumber(out, static_cast<size_t>(width), decimals, text))
+    return TNumberOutcome::Stored;
+  return PutAnyNumber(out, width, decimals, text);
 }
 
 }  // namespace velkorin

@@ -31,9 +31,17 @@ enum class TNumberOutcome {
   TooWide,     // asterisks written: the rounded number needs more than W bytes
 };
 
-// Writes the OEM value (trimmed here too) into the width bytes at out as an N field of that size
-// writes it: an optional sign, digits with "," or "." as decimal or group separators, blanks and
-// the OEM no-break space as group separators, an optional exponent.
+// What the OEM value (trimmed here too) comes to in an N field of that size, nothing written: an
+// optional sign, digits with "," or "." as decimal or group separators (the decimal one is the
+// last of two kinds, or the one kind that appears once), blanks and the OEM no-break space as
+// group separators, an optional exponent; rounded half away from zero to the decimals. The empty
+// value is Stored (as blanks).
+// Precondition: IsValidNumericSize(width, decimals).
+TNumberOutcome ReadNumber(std::string_view value, int width, int decimals);
+
+// Writes the value into the width bytes at out as ReadNumber reads it: the number right-aligned
+// with exactly the decimals, blanks for the empty value and for no number, asterisks for one
+// too wide. Answers ReadNumber's outcome.
 // Precondition: IsValidNumericSize(width, decimals).
 TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value);
 

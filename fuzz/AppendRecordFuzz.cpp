@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/OemCasing.h"
+#include "dbf/DateValue.h"
 #include "dbf/MyDBFLite.h"
 #include "fuzz/FuzzSupport.h"
 #include "io/Errors.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "dbf/DateValue.h"
 #include "dbf/DbfTestSupport.h"
 #include "dbf/MyDBFLite.h"
 
