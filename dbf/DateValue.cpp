@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "io/Errors.h"
 #include "tables/FastPaths.h"
 #include "tables/MyStrings.h"
+#include "tables/Words.h"
 
 namespace velkorin {
 namespace {
@@ -51,8 +51,7 @@ bool IsDateSeparator(char c) {
 // The layout of such a text, or nullptr for any other text. Only the shape is recognised here:
 // whether the digits name a day is IsValidDate's to say.
 const DateLayout* UsualDateLayout(std::string_view text) {
-  constexpr size_t kWord = 8;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr size_t kWord = words::kWordBytes;
   if (text.size() != kSeparatedDateLength) return nullptr;
   size_t first;  // the separators' places: first and first + 3
   const DateLayout* layout;
@@ -67,21 +66,12 @@ const DateLayout* UsualDateLayout(std::string_view text) {
   } else {
     return nullptr;
   }
-  // Every other byte must be a digit: the first eight bytes are tested in one word with the
-  // separators taken as '0', the last two on their own. A digit is 0x30 to 0x39: its high half
-  // is 3, and stays 3 with 6 added.
-  auto byteAt = [](size_t k) {
-    const size_t shift = std::endian::native == std::endian::little ? 8 * k : 8 * (kWord - 1 - k);
-    return uint64_t{0xFF} << shift;
-  };
-  const uint64_t separators = byteAt(first) | byteAt(first + 1 + kMonthDigits);
-  uint64_t head;
-  std::memcpy(&head, text.data(), kWord);
-  head = (head & ~separators) | (kOnes * '0' & separators);
-  constexpr uint64_t kHighHalves = kOnes * 0xF0;
-  constexpr uint64_t kThrees = kOnes * 0x30;
-  if ((head & kHighHalves) != kThrees || ((head + kOnes * 6) & kHighHalves) != kThrees)
-    return nullptr;
+  // Every other byte must be a digit: the first eight bytes are tested in one word, the two
+  // separators' flags given, the last two bytes on their own.
+  const uint64_t separators = uint64_t{0x80} << (8 * first) |
+                              uint64_t{0x80} << (8 * (first + 1 + kMonthDigits));
+  const uint64_t head = words::LoadLittle(text.data(), kWord);
+  if ((words::DigitFlags(head) | separators) != words::kHighBits) return nullptr;
   if (!IsDigit(text[kWord]) || !IsDigit(text[kWord + 1])) return nullptr;
   return layout;
 }
