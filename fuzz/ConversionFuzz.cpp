@@ -1,28 +1,24 @@
-// A whole conversion run, in this process: the input is one byte that chooses the code-page
-// pair (fuzz::kCodePagePairs), one byte that chooses the options (kOptionBits), then a structure
-// description and a CSV file, in that order, parted by the line "%%" (the bytes LF % % LF). After the run, the console
-// must show at most one error line, as its last line, agreeing with the exit status, and the
+// A whole conversion run, in this process, on an input laid out as fuzz/ConversionInput.h says
+// (the code-page pair, the options, a structure description and a CSV file). After the run, the
+// console must show at most one error line, as its last line, agreeing with the exit status, and the
 // DBF file, when the run made one, must be a valid table whose header counts exactly the
 // records in it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/Velkorin.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/ConversionInput.h"
 
 using namespace velkorin;
 using fuzz::Check;
 
 namespace {
 
-constexpr std::string_view kParting = "\n%%\n";
 constexpr std::string_view kErrorPrefix = "***ERROR: ";
 
 uint32_t Le(std::string_view bytes, size_t at, size_t length) {
@@ -47,23 +43,6 @@ void CheckNumber(std::string_view field, uint32_t decimals) {
     Check(number.substr(integers + 1).find_first_not_of("0123456789") == std::string_view::npos,
           "decimal digits", field);
   }
-}
-
-// The options byte: one bit per flag, and two bits for the input encoding.
-constexpr uint8_t kMarkCodepageBit = 1;
-constexpr uint8_t kBlankFillBit = 2;
-constexpr uint8_t kPadShortLinesBit = 4;
-constexpr int kEncodingShift = 3;
-constexpr const char* kEncodingOptions[] = {nullptr, "--input-encoding=ansi",
-                                            "--input-encoding=oem", "--input-encoding=utf-8"};
-
-std::vector<std::string> OptionsOf(uint8_t bits) {
-  std::vector<std::string> options;
-  if (bits & kMarkCodepageBit) options.emplace_back("--mark-codepage");
-  if (bits & kBlankFillBit) options.emplace_back("--blank-fill");
-  if (bits & kPadShortLinesBit) options.emplace_back("--pad-short-lines");
-  if (const char* encoding = kEncodingOptions[(bits >> kEncodingShift) & 3]) options.emplace_back(encoding);
-  return options;
 }
 
 void CheckDbf(std::string_view dbf, bool blankFill) {
@@ -158,38 +137,19 @@ void CheckConsole(std::string_view out, int status) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The console goes to a file of the scratch folder, read back after every run.
-  const std::string console = fuzz::ScratchDir().File("console.txt");
-  const int fd = open(console.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) fuzz::Fail("cannot redirect standard output");
-  close(fd);
+  fuzz::RedirectConsole();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return -1;  // not an input of this target
-  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  const size_t parting = bytes.find(kParting);
-  if (parting == std::string_view::npos) return -1;
-  fuzz::SelectCodePagePair(data[0]);
+  const std::optional<fuzz::ConversionRun> run = fuzz::PrepareConversion(data, size);
+  if (!run) return -1;  // not an input of this target
+  fuzz::ResetRun(run->output);
+  const int status = RunVelkorin(run->args);
 
-  const test::TempDir& dir = fuzz::ScratchDir();
-  const std::string structure = dir.File("s.csv");
-  const std::string input = dir.File("in.csv");
-  const std::string output = dir.File("out.dbf");
-  test::WriteFile(structure, bytes.substr(0, parting));
-  test::WriteFile(input, bytes.substr(parting + kParting.size()));
-  unlink(output.c_str());
-  if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
-    fuzz::Fail("cannot reset the console file");
-
-  std::vector<std::string> args = OptionsOf(data[1]);
-  args.insert(args.end(), {input, output, structure});
-  const int status = RunVelkorin(args);
-
-  CheckConsole(test::ReadFile(dir.File("console.txt")), status);
-  if (std::filesystem::exists(output)) {
-    CheckDbf(test::ReadFile(output), (data[1] & kBlankFillBit) != 0);
+  CheckConsole(test::ReadFile(fuzz::ConsoleFile()), status);
+  if (std::filesystem::exists(run->output)) {
+    CheckDbf(test::ReadFile(run->output), (run->options & fuzz::kBlankFillBit) != 0);
   } else {
     Check(status == 1, "a finished run leaves a DBF file");
   }
