@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # End-to-end benchmark: builds the program in release mode, converts a generated CSV (once as
-# Windows-1251, once the same rows as UTF-8) and sets each wall time next to two floors measured
+# Windows-1251, once the same rows as UTF-8, then with a column whose values span lines in one row
+# of fifty, and with an M column of long texts) and sets each wall time next to two floors measured
 # in the same run: the honest one (reading the input and writing the DBF's bytes, both in 1 MiB
 # blocks) and the old one kept for history (writing the DBF's size with head -c, 8 KiB pieces).
 # Both outputs must hold a record for every row and be the same bytes.
 # usage: bash bench/run.sh [ROWS=1000000] [RUNS=5]
+# BENCH_INPUTS="bench bench-utf8 bench-lines bench-memo" chooses the inputs (the default: all);
 # BENCH_DIR=folder keeps the generated input there between runs; BENCH_REFERENCE=file.dbf compares
 # the output with an earlier one byte for byte (all but the header's date bytes);
 # BENCH_READBACK=1 reads every record of the output back with dbfread;
-# BENCH_BASELINE=REV builds that git revision too and runs it paired with this one, run by run
-# (A B A B ...): the median of the pairs' time ratios, and its DBF and console lines (progress
+# BENCH_BASELINE=REV builds that git revision too and runs it paired with this one on bench and
+# bench-utf8, run by run (A B A B ...): the median of the pairs' time ratios, and its DBF and console lines (progress
 # lines aside) compared byte for byte with this build's;
 # BENCH_INSTRUCTIONS=N counts the instructions per input line on the first N rows with
 # callgrind (and the baseline's, when there is one).
@@ -24,7 +26,23 @@ cleanup() {
   [ -z "$base_src" ] || rm -rf "$base_src"
 }
 trap cleanup EXIT
-inputs=(bench bench-utf8)
+read -r -a inputs <<<"${BENCH_INPUTS:-bench bench-utf8 bench-lines bench-memo}"
+# Each input's structure: the first two share one; the others add their column to it.
+structure_of() {
+  case $1 in
+    bench | bench-utf8) echo "$work/bench_structure.csv" ;;
+    *) echo "$work/$1_structure.csv" ;;
+  esac
+}
+# The baseline is run on the inputs every earlier build reads the same way.
+paired() { [ -n "$base_exe" ] && { [ "$1" = bench ] || [ "$1" = bench-utf8 ]; }; }
+# The bytes a conversion of the input wrote: the DBF, and the memo file beside it if any.
+output_bytes() {
+  local total
+  total=$(stat -c %s "$work/$1.dbf")
+  [ ! -f "$work/$1.dbt" ] || total=$((total + $(stat -c %s "$work/$1.dbt")))
+  echo "$total"
+}
 
 build() {  # source folder, build folder
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DVELKORIN_TESTS=OFF >/dev/null
@@ -36,11 +54,12 @@ base_exe=""
 if [ -n "${BENCH_BASELINE:-}" ]; then
   base_src=$(mktemp -d)
   git -C "$root" archive "$BENCH_BASELINE" | tar -x -C "$base_src"
+  rm -rf "$root/build-bench-baseline"  # made from another source folder each time
   build "$base_src" "$root/build-bench-baseline"
   base_exe="$root/build-bench-baseline/velkorin"
 fi
 
-if [ ! -f "$work/bench-utf8.csv" ] || [ "$(cat "$work/rows" 2>/dev/null)" != "$rows" ]; then
+if [ ! -f "$work/bench-memo.csv" ] || [ "$(cat "$work/rows" 2>/dev/null)" != "$rows" ]; then
   python3 "$root/bench/generate.py" "$rows" "$work"
   echo "$rows" >"$work/rows"
 fi
@@ -57,10 +76,10 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
 declare -A times peak
 convert() {
   local program=$1 input=$2 tag=$3 start kb
-  rm -f "$work/$input$tag.dbf"
+  rm -f "$work/$input$tag.dbf" "$work/$input$tag.dbt"
   start=$(now)
   /usr/bin/time -f "%M" -o "$work/time.txt" \
-    "$program" "$work/$input.csv" "$work/$input$tag.dbf" "$work/bench_structure.csv" \
+    "$program" "$work/$input.csv" "$work/$input$tag.dbf" "$(structure_of "$input")" \
     >"$work/$input$tag.txt"
   times[$input$tag]+="$(since "$start") "
   read -r kb <"$work/time.txt"
@@ -68,11 +87,12 @@ convert() {
   return 0
 }
 
-# The honest floor: the input read and the DBF's bytes written, both in 1 MiB blocks.
+# The honest floor: the input read and the bytes of the DBF (and memo file) written, both in
+# 1 MiB blocks.
 declare -A floors
 honest_floor() {
   local input=$1 bytes start
-  bytes=$(stat -c %s "$work/$input.dbf")
+  bytes=$(output_bytes "$input")
   rm -f "$work/floor.bin"
   start=$(now)
   dd if="$work/$input.csv" of=/dev/null bs=1M status=none
@@ -84,7 +104,7 @@ old_floor_times=()
 for ((i = 0; i < runs; i++)); do
   for input in "${inputs[@]}"; do
     convert "$exe" "$input" ""
-    [ -z "$base_exe" ] || convert "$base_exe" "$input" "-base"
+    ! paired "$input" || convert "$base_exe" "$input" "-base"
     honest_floor "$input"
   done
   rm -f "$work/floor.bin"
@@ -94,19 +114,26 @@ for ((i = 0; i < runs; i++)); do
 done
 rm -f "$work/floor.bin"
 
-tail -n 2 "$work/bench.txt"
-grep -q '^\*\*\*Warning: Line' "$work/bench.txt" && { echo "the conversion warned:" >&2; head "$work/bench.txt" >&2; exit 1; }
 for input in "${inputs[@]}"; do
+  grep -q '^\*\*\*Warning: Line' "$work/$input.txt" && {
+    echo "the conversion of $input warned:" >&2
+    head "$work/$input.txt" >&2
+    exit 1
+  }
+  [ "$(tail -n 1 "$work/$input.txt")" = Finished ] || { tail -n 3 "$work/$input.txt" >&2; exit 1; }
   [ "$(records "$work/$input.dbf")" = "$rows" ] || {
     echo "$input.dbf holds $(records "$work/$input.dbf") records, not $rows" >&2
     exit 1
   }
 done
-cmp -s <(tail -c +5 "$work/bench.dbf") <(tail -c +5 "$work/bench-utf8.dbf") || {
-  echo "the UTF-8 input gave another DBF" >&2
-  exit 1
-}
-echo "both inputs: $rows records, the same DBF bytes"
+echo "every input: $rows records"
+if [ -f "$work/bench.dbf" ] && [ -f "$work/bench-utf8.dbf" ]; then
+  cmp -s <(tail -c +5 "$work/bench.dbf") <(tail -c +5 "$work/bench-utf8.dbf") || {
+    echo "the UTF-8 input gave another DBF" >&2
+    exit 1
+  }
+  echo "bench and bench-utf8: the same DBF bytes"
+fi
 if [ -n "${BENCH_REFERENCE:-}" ]; then
   if cmp -s <(tail -c +5 "$BENCH_REFERENCE") <(tail -c +5 "$work/bench.dbf"); then
     echo "output identical to $BENCH_REFERENCE (date bytes aside)"
@@ -117,6 +144,7 @@ if [ -n "${BENCH_REFERENCE:-}" ]; then
 fi
 if [ -n "$base_exe" ]; then
   for input in "${inputs[@]}"; do
+    paired "$input" || continue
     cmp -s "$work/$input.dbf" "$work/$input-base.dbf" || {
       echo "$input: the DBF DIFFERS from the baseline's" >&2
       exit 1
@@ -145,18 +173,20 @@ fi
 
 dbf_bytes=$(stat -c %s "$work/bench.dbf")
 old_floor=$(printf '%s\n' "${old_floor_times[@]}" | median)
-printf 'rows %d, DBF %.1f MB, median of %d runs; old floor %.3f s (head -c of the DBF size)\n' \
+printf 'rows %d, bench.dbf %.1f MB, median of %d runs; old floor %.3f s (head -c of that size)\n' \
   "$rows" "$(awk -v b="$dbf_bytes" 'BEGIN { print b / 1e6 }')" "$runs" "$old_floor"
 for input in "${inputs[@]}"; do
   t=$(printf '%s\n' ${times[$input]} | median)
   f=$(printf '%s\n' ${floors[$input]} | median)
   bytes=$(stat -c %s "$work/$input.csv")
-  awk -v name="$input.csv" -v rows="$rows" -v csv="$bytes" -v t="$t" -v f="$f" -v old="$old_floor" \
-    -v kb="${peak[$input]}" 'BEGIN {
-    printf "%-15s %.1f MB: %.3f s, %.0f rows/s, %.1f MB/s of input, honest floor %.3f s, ratio %.2f (old floor %.2f), peak %.1f MiB\n",
-           name, csv / 1e6, t, rows / t, csv / 1e6 / t, f, t / f, t / old, kb / 1024
+  awk -v name="$input.csv" -v rows="$rows" -v csv="$bytes" -v out="$(output_bytes "$input")" \
+    -v t="$t" -v f="$f" -v kb="${peak[$input]}" 'BEGIN {
+    printf "%-15s %.1f MB in, %.1f MB out: %.3f s, %.0f rows/s, %.1f MB/s of input, honest floor %.3f s, ratio %.2f, peak %.1f MiB\n",
+           name, csv / 1e6, out / 1e6, t, rows / t, csv / 1e6 / t, f, t / f, kb / 1024
   }'
-  if [ -n "$base_exe" ]; then
+  [ "$input" != bench ] || awk -v t="$t" -v old="$old_floor" \
+    'BEGIN { printf "%-15s ratio to the old floor %.2f\n", "", t / old }'
+  if paired "$input"; then
     read -r -a a <<<"${times[$input]}"
     read -r -a b <<<"${times[$input-base]}"
     ratio=$(for ((k = 0; k < ${#a[@]}; k++)); do awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }'; done | median)
@@ -170,9 +200,11 @@ if [ -n "${BENCH_INSTRUCTIONS:-}" ]; then
   n=$BENCH_INSTRUCTIONS
   for input in "${inputs[@]}"; do
     head -n $((n + 1)) "$work/$input.csv" >"$work/$input-head.csv"
-    for program in "$exe" ${base_exe:+"$base_exe"}; do
+    programs=("$exe")
+    ! paired "$input" || programs+=("$base_exe")
+    for program in "${programs[@]}"; do
       valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-        "$program" "$work/$input-head.csv" "$work/head.dbf" "$work/bench_structure.csv" \
+        "$program" "$work/$input-head.csv" "$work/head.dbf" "$(structure_of "$input")" \
         >/dev/null 2>"$work/callgrind.txt"
       total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
       label=$([ "$program" = "$exe" ] && echo "this build" || echo "baseline")
