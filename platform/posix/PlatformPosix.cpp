@@ -176,6 +176,16 @@ void InitProcess() {
   // A closed pipe or a file size limit must surface as a failed write, not end the process.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // A closed standard descriptor would be the next file opened: the DBF would take standard
+  // output's place and receive the console lines. The null device holds each place instead.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 std::string ExecutablePath() {
