@@ -77,7 +77,9 @@ char ValueQuote(char quoteChar) { return quoteChar == '\'' ? '"' : quoteChar; }
 // ---- start-up ----
 
 void StartUp(RunState& s) {
-  s.programDir = ExtractFilePath(platform::ExecutablePath());
+  s.nameBase = RelativeNameBase();
+  // The option's pair is chosen before anything uses the code pages: it wins over the variable.
+  if (s.options.codePages) platform::SelectCodePages(*s.options.codePages);
   const platform::CodePageTables& pages = platform::CodePages();  // an unusable setting ends here
   if (s.options.markCodepage) {
     const std::optional<uint8_t> id = LanguageDriverId(pages.OemCodePage);
@@ -86,9 +88,9 @@ void StartUp(RunState& s) {
   }
   const std::vector<std::string>& args = s.options.names;
   if (args.size() < kRequiredArguments) throw Exception("Incorrect input parameters!");
-  s.inputPath = ResolvePath(s.programDir, args[0], true, true, false);
-  s.outputPath = ResolvePath(s.programDir, args[1], false, true, false);
-  s.structurePath = ResolvePath(s.programDir, args[2], false, true, false);
+  s.inputPath = ResolvePath(s.nameBase, args[0], true, true, false);
+  s.outputPath = ResolvePath(s.nameBase, args[1], false, true, false);
+  s.structurePath = ResolvePath(s.nameBase, args[2], false, true, false);
   if (!AsciiEqualIgnoreCase(ExtractFileExt(s.structurePath), kStructureExtension))
     throw Exception("Structure file must have .CSV extension!");
 }

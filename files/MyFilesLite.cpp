@@ -84,6 +84,14 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext, PathFlavo
   return out.append(ext);
 }
 
+std::string RelativeNameBase() {
+  switch (platform::HostRelativeNameBase()) {
+    case platform::RelativeNameBase::WorkingDirectory: return platform::WorkingDirectory();
+    case platform::RelativeNameBase::ProgramFolder: break;
+  }
+  return ExtractFilePath(platform::ExecutablePath());
+}
+
 bool FileExists(const std::string& path) { return platform::FileExists(path); }
 
 bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); }

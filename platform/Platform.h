@@ -19,6 +19,14 @@ void InitProcess();
 // Full path of the running executable; empty if the system cannot tell.
 std::string ExecutablePath();
 
+// What a relative name on the command line is taken against: the working directory, as every
+// POSIX tool does, or the program's own folder (Windows, where batch jobs rely on it).
+enum class RelativeNameBase { WorkingDirectory, ProgramFolder };
+RelativeNameBase HostRelativeNameBase();
+
+// The working directory's full path; empty if the system cannot tell.
+std::string WorkingDirectory();
+
 // The program's file name as the usage text shows it ("velkorin", "velkorin.exe").
 std::string_view ProgramName();
 
@@ -57,8 +65,8 @@ inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page le
 const CodePageTables& CodePages();
 
 // Makes CodePages() answer the pair of setting ("1252,850", as VELKORIN_CODEPAGES spells it)
-// from now on, for tests and fuzz targets that try several pairs in one process; not while a
-// conversion runs. Throws as CodePages() does when the pair cannot be converted. On Windows the
+// from now on: the --codepages option at start-up, and tests and fuzz targets that try several
+// pairs in one process; not while a conversion runs. Throws as CodePages() does when the pair cannot be converted. On Windows the
 // pair is the system's: every setting is refused there.
 void SelectCodePages(const std::string& setting);
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/Platform.h"
@@ -120,7 +121,8 @@ TextEncoding DetectEncoding(TextInput& input, size_t sampleSize, TextEncoding fa
   }
   // One byte more than the sample tells whether the input goes on after it: only then can a
   // sequence at the sample's end have been cut by the window.
-  const std::string_view seen = input.Lookahead(sampleSize + 1);
+  const size_t wanted = sampleSize == std::numeric_limits<size_t>::max() ? sampleSize : sampleSize + 1;
+  const std::string_view seen = input.Lookahead(wanted);
   const bool whole = seen.size() <= sampleSize;
   return LooksLikeUtf8(seen.substr(0, sampleSize), whole) ? TextEncoding::Utf8 : fallback;
 }

@@ -194,6 +194,18 @@ std::string ExecutablePath() {
   return ec ? std::string() : path.string();
 }
 
+RelativeNameBase HostRelativeNameBase() { return RelativeNameBase::WorkingDirectory; }
+
+std::string WorkingDirectory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
 std::string_view ProgramName() { return "velkorin"; }
 
 void ShowUsage(std::string_view banner, std::string_view text) {

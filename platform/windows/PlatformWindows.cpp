@@ -110,6 +110,18 @@ std::string ExecutablePath() {
   }
 }
 
+RelativeNameBase HostRelativeNameBase() { return RelativeNameBase::ProgramFolder; }
+
+std::string WorkingDirectory() {
+  const DWORD size = GetCurrentDirectoryA(0, nullptr);
+  if (size == 0) return std::string();
+  std::string path(size, '\0');
+  const DWORD n = GetCurrentDirectoryA(size, path.data());
+  if (n == 0 || n >= size) return std::string();
+  path.resize(n);
+  return path;
+}
+
 std::string_view ProgramName() { return "velkorin.exe"; }
 
 void ShowUsage(std::string_view banner, std::string_view text) {

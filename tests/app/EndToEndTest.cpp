@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ namespace velkorin::test {
 namespace {
 
 class EndToEnd : public ConversionTest {};
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
 
 // ---- start-up ----
 
@@ -64,16 +71,37 @@ TEST_F(EndToEnd, StructureNameMustEndInCsv) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(EndToEnd, RelativeNamesResolveAgainstTheProgramFolder) {
+TEST_F(EndToEnd, RelativeNamesResolveAsTheHostTakesThem) {
+  // Run from another working directory: POSIX takes relative names against it, as every tool
+  // there does; Windows against the program's folder, where batch jobs rely on it. The
+  // "Opening" line shows the full path either way.
+  namespace fs = std::filesystem;
   TempDir elsewhere;
-  Write("in.csv", "Name;Born\nAnn;01.02.2011\n");
-  Write("s.csv", kNameBorn);
+#ifdef _WIN32
+  const TempDir& base = program_.Dir();
+  const fs::path untouched = elsewhere.Path();
+#else
+  const TempDir& base = elsewhere;
+  const fs::path untouched = program_.Dir().Path();
+#endif
+  auto entries = [](const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<fs::path> before = entries(untouched);
+  fs::create_directory(base.File("sub"));
+  WriteFile(base.File("sub/in.csv"), "Name;Born\nAnn;01.02.2011\n");
+  WriteFile(base.File("s.csv"), kNameBorn);
   RunOptions options;
   options.workingDir = elsewhere.Path().string();
-  RunResult r = Run({"in.csv", "./out.dbf", "s.csv"}, options);
-  EXPECT_EQ(r.out, Success(1));
-  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+  RunResult r = Run({std::string("sub") + kSeparator + "in.csv", "./out.dbf", "s.csv"}, options);
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + base.File("sub") + kSeparator +
+                       "in.csv...\nReading file...\nProcessed total: 1\nFinished\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(base.File("out.dbf")).substr(97), Hex("20 416e6e0000 3230313130323031 1a"));
+  EXPECT_EQ(entries(untouched), before);
 }
 
 #ifndef _WIN32  // Windows takes its code pages from the system
@@ -84,6 +112,42 @@ TEST_F(EndToEnd, UnsupportedCodePageSetting) {
     RunResult r = Convert("Name;Born\n", kNameBorn, options);
     EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: " + value));
     EXPECT_EQ(r.status, 1);
+  }
+  // The option refuses what the variable refuses, with the same line.
+  for (std::string value : {"1251", "1251,", "abc,866", "1251,99999", "65001,866", ""}) {
+    Write("in.csv", "Name;Born\n");
+    Write("s.csv", kNameBorn);
+    RunResult r = Run({"in.csv", "out.dbf", "s.csv", "--codepages=" + value});
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: " + value));
+    EXPECT_EQ(r.status, 1);
+  }
+  // The value missing at the end of the line is the empty setting.
+  RunResult r = Run({"in.csv", "out.dbf", "s.csv", "--codepages"});
+  EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: "));
+}
+
+TEST_F(EndToEnd, CodePagesOption) {
+  // Windows-1252 "ëÆ" is "\x89\x92" in 850; read as 1251/866 it would be "\xab\x86".
+  struct Case {
+    std::vector<std::string> options;
+    std::string variable;
+  } cases[] = {
+      {{"--codepages=1252,850"}, ""},
+      {{"--codepages", "1252,850"}, ""},
+      {{"--codepages=1252,850"}, "VELKORIN_CODEPAGES=1251,866"},  // the option wins
+      {{"--codepages=1252,850"}, "VELKORIN_CODEPAGES=bogus"},     // even over an unusable one
+      {{}, "VELKORIN_CODEPAGES=1252,850"},
+  };
+  for (const Case& c : cases) {
+    Write("in.csv", "A;\n\xeb\xc6\n");
+    Write("s.csv", "NameCSV;NameDBF;Type;Size\nA;T;C;2\n");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out.dbf", "s.csv"});
+    RunOptions options;
+    if (!c.variable.empty()) options.environment = {c.variable};
+    RunResult r = Run(args, options);
+    EXPECT_EQ(r.out, Success(1)) << c.variable;
+    EXPECT_EQ(Dbf().substr(65), Hex("20 8992 1a")) << c.variable;
   }
 }
 #endif
@@ -467,8 +531,10 @@ TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
   Write("s.csv", kNameBorn);
   const std::string in = program_.File("slow.csv");
   std::string script = "(printf 'Name;Born\\nA;20110201\\n'; sleep 1.2; printf 'B;20110201\\n'; sleep 1.2; "
-                       "printf 'C;20110201\\n') | " + program_.Exe() + " --input-encoding=ansi '' out.dbf s.csv";
-  RunResult r = RunProgram("/bin/sh", {"-c", script});
+                       "printf 'C;20110201\\n') | \"$0\" --input-encoding=ansi '' out.dbf s.csv";
+  RunOptions options;
+  options.workingDir = program_.Dir().Path().string();
+  RunResult r = RunProgram("/bin/sh", {"-c", script, program_.Exe()}, options);
   EXPECT_EQ(r.status, 0);
   std::vector<int> counts;
   for (size_t at = 0; (at = r.out.find("...processing line ", at)) != std::string::npos; ++at)

@@ -70,6 +70,12 @@ class Fault : public ::testing::Test {
     bytes[1] = bytes[2] = bytes[3] = 0;
     return bytes;
   }
+  // Options that run the program in its own folder, where the relative names are.
+  RunOptions InItsFolder() {
+    RunOptions options;
+    options.workingDir = program_.Dir().Path().string();
+    return options;
+  }
   ProgramCopy program_;
 };
 
@@ -79,9 +85,14 @@ class Fault : public ::testing::Test {
 // 512-byte blocks (/bin/sh counts ulimit -f in those); the program ignores SIGXFSZ, so the
 // write fails.
 RunResult RunUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view options = "") {
-  return RunProgram("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + "; exec '" +
-                                          program.Exe() + "' " + std::string(options) +
-                                          " in.csv out.dbf s.csv"});
+  RunOptions inItsFolder;
+  inItsFolder.workingDir = program.Dir().Path().string();
+  // The program's name as the script's $0: no quoting of the path in the script.
+  return RunProgram("/bin/sh",
+                    {"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" " +
+                               std::string(options) + " in.csv out.dbf s.csv",
+                     program.Exe()},
+                    inItsFolder);
 }
 
 // The same for 100,000 lines Ann;20110201.
@@ -233,7 +244,7 @@ TEST_F(Fault, ReadOnlyOutputIsKept) {
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read);
   GiveToOrdinaryUser(program_.Dir().Path());
-  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"}, InItsFolder());
   if (r.status == -2) GTEST_SKIP() << kNotTested;
   EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Unable to create DBF file"));
   EXPECT_EQ(r.status, 1);
@@ -248,7 +259,7 @@ TEST_F(Fault, LinkToAFolderIsAFolder) {
   Write("adir/keep", "keep");
   fs::create_directory_symlink("adir", program_.File("out.dbf"));
   GiveToOrdinaryUser(program_.Dir().Path());
-  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"}, InItsFolder());
   if (r.status == -2) GTEST_SKIP() << kNotTested;
   EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Unable to create DBF file"));
   EXPECT_EQ(r.status, 1);
@@ -260,7 +271,7 @@ TEST_F(Fault, LinkToAFolderIsAFolder) {
   Write("target.dbf", "keep");
   fs::create_symlink("target.dbf", program_.File("out.dbf"));
   GiveToOrdinaryUser(program_.Dir().Path());
-  r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"}, InItsFolder());
   EXPECT_EQ(r.out, Success(0));
   EXPECT_FALSE(fs::is_symlink(program_.File("out.dbf")));
   EXPECT_EQ(Dbf().size(), 98u);
