@@ -224,7 +224,7 @@ void LayOutFields(RunState& s) {
 struct LoopPlan {
   struct Column {
     int32_t tag;
-    const unsigned char* casing;  // OEM to OEM through the ANSI casing, or nullptr
+    const unsigned char* casing;  // OEM to OEM casing, or nullptr
   };
   std::vector<Column> columns;
   std::vector<std::pair<int32_t, std::string>> defaults;  // rows no input column feeds

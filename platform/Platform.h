@@ -54,6 +54,10 @@ struct CodePageTables {
   unsigned char OemToAnsi[256];
   unsigned char Upper[256];  // locale upper-casing in the ANSI code page
   unsigned char Lower[256];  // locale lower-casing in the ANSI code page
+  // Casing in the OEM code page through each byte's character: a byte whose character has no
+  // case, or whose cased character the OEM page lacks, maps to itself.
+  unsigned char OemUpper[256];
+  unsigned char OemLower[256];
   char32_t AnsiUnicode[256];  // the character of each ANSI byte, or kNoCodePoint
   char32_t OemUnicode[256];   // the character of each OEM byte, or kNoCodePoint
   unsigned OemCodePage;       // the OEM code page's number, such as 866

@@ -145,7 +145,7 @@ CodePageTables BuildTables(const std::string& value) {
   t.OemCodePage = static_cast<unsigned>(std::stoul(oemNumber));
   for (int b = 0; b < 256; ++b) {
     auto c = static_cast<unsigned char>(b);
-    t.Upper[b] = t.Lower[b] = c;
+    t.Upper[b] = t.Lower[b] = t.OemUpper[b] = t.OemLower[b] = c;
     t.AnsiToOem[b] = t.OemToAnsi[b] = b == 0 ? 0 : kUnmappable;
     t.AnsiUnicode[b] = ansi->toUnicode[b].value_or(kNoCodePoint);
     t.OemUnicode[b] = oem->toUnicode[b].value_or(kNoCodePoint);
@@ -161,7 +161,12 @@ CodePageTables BuildTables(const std::string& value) {
         t.Lower[b] = *lo;
     }
     if (oem->toUnicode[b]) {
-      if (auto a = ansi->Encode(*oem->toUnicode[b])) t.OemToAnsi[b] = *a;
+      const char32_t u = *oem->toUnicode[b];
+      if (auto a = ansi->Encode(u)) t.OemToAnsi[b] = *a;
+      if (auto up = oem->Encode(static_cast<char32_t>(towupper_l(static_cast<wint_t>(u), unicode))))
+        t.OemUpper[b] = *up;
+      if (auto lo = oem->Encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), unicode))))
+        t.OemLower[b] = *lo;
     }
   }
   freelocale(unicode);

@@ -46,6 +46,26 @@ void UnicodeOf(UINT codePage, char32_t (&table)[256]) {
   }
 }
 
+// Casing in the OEM code page through each byte's character, by the system's rules; a byte
+// whose cased character the page lacks (or that has no character) stays itself.
+void OemCasing(const char32_t (&oemUnicode)[256], bool upper, unsigned char (&table)[256]) {
+  for (int b = 0; b < 256; ++b) {
+    table[b] = static_cast<unsigned char>(b);
+    if (oemUnicode[b] == kNoCodePoint || oemUnicode[b] > 0xFFFF) continue;
+    wchar_t c = static_cast<wchar_t>(oemUnicode[b]);
+    if (upper) {
+      CharUpperBuffW(&c, 1);
+    } else {
+      CharLowerBuffW(&c, 1);
+    }
+    char out;
+    BOOL lacking = FALSE;
+    if (WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &c, 1, &out, 1, nullptr, &lacking) == 1 &&
+        !lacking)
+      table[b] = static_cast<unsigned char>(out);
+  }
+}
+
 CodePageTables BuildTables() {
   CodePageTables t{};
   unsigned char all[256];
@@ -58,6 +78,8 @@ CodePageTables BuildTables() {
   CharLowerBuffA(reinterpret_cast<LPSTR>(t.Lower), 256);
   UnicodeOf(CP_ACP, t.AnsiUnicode);
   UnicodeOf(CP_OEMCP, t.OemUnicode);
+  OemCasing(t.OemUnicode, true, t.OemUpper);
+  OemCasing(t.OemUnicode, false, t.OemLower);
   t.OemCodePage = GetOEMCP();
   return t;
 }
