@@ -26,7 +26,7 @@ TextEncoding EncodingByName(std::string_view value) {
   for (const EncodingName& known : kEncodingNames) {
     if (AsciiEqualIgnoreCase(value, known.name)) return known.encoding;
   }
-  throw Exception("Unsupported input encoding: " + std::string(value));
+  throw Exception("Unsupported input encoding: ", value);
 }
 
 // A lone "-" is a name, as is everything after "--".
@@ -71,7 +71,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
       // Checked where the code pages are set up, with the variable's message.
       options.codePages = std::string(*pages);
     } else {
-      throw Exception("Unknown option: " + std::string(arg));
+      throw Exception("Unknown option: ", arg);
     }
   }
   return options;

@@ -136,6 +136,9 @@ class OutputFile {
 
 // ---- console -------------------------------------------------------------------------------
 
+// Whether console lines go out in UTF-8: on POSIX when the character set of the user's locale
+// (LC_ALL, LC_CTYPE, LANG) is UTF-8; never on Windows, whose console lines are OEM bytes.
+bool ConsoleWantsUtf8();
 // The line end the host's console expects ("\n", or "\r\n" on Windows).
 std::string_view ConsoleLineEnd();
 bool StdoutIsConsole();

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -135,12 +136,12 @@ CodePageTables BuildTables(const std::string& value) {
     ansi = OpenPage(ansiNumber);
     oem = OpenPage(oemNumber);
   }
-  if (!ansi || !oem) throw Exception("Unsupported code page setting: " + value);
+  if (!ansi || !oem) throw Exception("Unsupported code page setting: ", std::string_view(value));
 
   // The casing comes from the Unicode tables; without them no letter beyond ASCII would match.
   locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (unicode == static_cast<locale_t>(0))
-    throw Exception("Unsupported code page setting: " + value);
+    throw Exception("Unsupported code page setting: ", std::string_view(value));
   CodePageTables t{};
   t.OemCodePage = static_cast<unsigned>(std::stoul(oemNumber));
   for (int b = 0; b < 256; ++b) {
@@ -402,6 +403,15 @@ void OutputFile::Close() {
 }
 
 // ---- console ----
+
+bool ConsoleWantsUtf8() {
+  // As setlocale(LC_CTYPE, "") would choose it, without changing the program's own locale.
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+  freelocale(user);
+  return utf8;
+}
 
 std::string_view ConsoleLineEnd() { return "\n"; }
 

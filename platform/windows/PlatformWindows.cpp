@@ -184,7 +184,7 @@ const CodePageTables& CodePages() {
 }
 
 void SelectCodePages(const std::string& setting) {
-  throw Exception("Unsupported code page setting: " + setting);
+  throw Exception("Unsupported code page setting: ", std::string_view(setting));
 }
 
 // ---- file system ----
@@ -311,6 +311,8 @@ void OutputFile::Close() {
 }
 
 // ---- console ----
+
+bool ConsoleWantsUtf8() { return false; }
 
 std::string_view ConsoleLineEnd() { return "\r\n"; }
 

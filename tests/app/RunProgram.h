@@ -45,6 +45,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdinData;                 // fed to standard input, then it is closed
   std::vector<std::string> environment;  // extra NAME=value entries
+  std::string locale = "C";              // POSIX: LC_ALL, in place of the tests' own locale
   std::string workingDir;                // empty: the test's own
   std::string stdoutFile;                // standard output goes to this file instead
   bool stdoutReaderClosed = false;       // standard output is a pipe nobody reads any more
@@ -90,9 +91,12 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
+  // The console's encoding follows the locale: the tests' own is left out for the one asked for.
+  std::vector<std::string> envStrings{"LC_ALL=" + options.locale};
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "VELKORIN_", 9) != 0) envStrings.emplace_back(*e);
+    if (std::strncmp(*e, "VELKORIN_", 9) != 0 && std::strncmp(*e, "LC_", 3) != 0 &&
+        std::strncmp(*e, "LANG=", 5) != 0)
+      envStrings.emplace_back(*e);
   }
   envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
