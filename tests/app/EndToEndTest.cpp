@@ -104,6 +104,50 @@ TEST_F(EndToEnd, RelativeNamesResolveAsTheHostTakesThem) {
   EXPECT_EQ(entries(untouched), before);
 }
 
+#ifndef _WIN32  // Windows keeps its console lines in the OEM code page
+TEST_F(EndToEnd, ConsoleLinesFollowTheLocalesCharacterSet) {
+  // A folder named "вход" in UTF-8, as the system spells it; a cp1251 structure whose VIRTUAL
+  // column "Город" is missing; OEM values "1ж" (not a number) and "а" (a line of too many values).
+  const std::string folder = program_.File("\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4");
+  std::filesystem::create_directory(folder);
+  WriteFile(folder + "/in.csv", "Name;Num;X\n\xa8\xeb\xea\xe0;1\xe6;\n\xe0;1;2;3\n");
+  WriteFile(folder + "/s.csv",
+            "NameCSV;NameDBF;Type;Size;Convert\nName;NAME;C;5;\nNum;NUM;N;3;\n"
+            "\xc3\xee\xf0\xee\xe4;CITY;C;5;VIRTUAL\n");
+  struct Case {
+    const char* locale;
+    std::string folderShown;
+    std::string city;
+    std::string numberValue;
+    std::string lineValue;
+    std::string option;
+  } cases[] = {
+      // Today's bytes: everything in 866, the folder's name through the 1251-to-866 table.
+      {"C", "\x90?\x91?\x90?\x90?", "\x83\xae\xe0\xae\xa4", "1\xa6", "\xa0", "--bogus-\x83\xfd"},
+      {"C.UTF-8", "\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4", "\xd0\x93\xd0\xbe\xd1\x80\xd0\xbe\xd0\xb4",
+       "1\xd0\xb6", "\xd0\xb0", "--bogus-\xc3\xa4"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.locale = c.locale;
+    options.workingDir = folder;
+    RunResult r = Run({"in.csv", "out.dbf", "s.csv"}, options);
+    EXPECT_EQ(r.out, "Reading structure description\nOpening " + program_.Dir().Path().string() +
+                         "/" + c.folderShown + "/in.csv...\n"
+                         "***Warning: Field not found in input CSV file: " + c.city + "\n"
+                         "Reading file...\n"
+                         "***Warning: Line [2] Field NUM: not a number: " + c.numberValue + "\n"
+                         "***Warning: Line [3] CSV fields order incorrect (ignoring) " +
+                         c.lineValue + ";1;2;3;\n"
+                         "Processed total: 2\nFinished\n")
+        << c.locale;
+    // An argument in the error line: as the system gave it, or through the table as today.
+    r = Run({"--bogus-\xc3\xa4", "in.csv", "out.dbf", "s.csv"}, options);
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Unknown option: " + c.option)) << c.locale;
+  }
+}
+#endif
+
 #ifndef _WIN32  // Windows takes its code pages from the system
 TEST_F(EndToEnd, UnsupportedCodePageSetting) {
   for (std::string value : {"1251", "1251,", "abc,866", "1251,99999", "65001,866"}) {
