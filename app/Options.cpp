@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include "io/Errors.h"
+#include "platform/Platform.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {
@@ -97,6 +98,7 @@ std::string OptionsHelp(std::string_view lineEnd) {
     if (!text.empty()) text.append(lineEnd);
     text.append(line);
   }
+  for (std::string_view line : platform::HostHelpLines()) text.append(lineEnd).append(line);
   return text;
 }
 

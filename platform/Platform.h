@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkorin::platform {
 
@@ -26,6 +27,10 @@ RelativeNameBase HostRelativeNameBase();
 
 // The working directory's full path; empty if the system cannot tell.
 std::string WorkingDirectory();
+
+// The lines --help shows about what the host decides: relative names, the console's encoding,
+// closed standard streams.
+std::vector<std::string_view> HostHelpLines();
 
 // The program's file name as the usage text shows it ("velkorin", "velkorin.exe").
 std::string_view ProgramName();

@@ -212,6 +212,14 @@ std::string WorkingDirectory() {
   return path;
 }
 
+std::vector<std::string_view> HostHelpLines() {
+  return {
+      "relative names are taken against the working directory",
+      "console lines are UTF-8 when the locale's character set is, else in the OEM code page",
+      "a closed standard input, output or error is the null device",
+  };
+}
+
 std::string_view ProgramName() { return "velkorin"; }
 
 void ShowUsage(std::string_view banner, std::string_view text) {

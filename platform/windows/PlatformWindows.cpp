@@ -144,6 +144,14 @@ std::string WorkingDirectory() {
   return path;
 }
 
+std::vector<std::string_view> HostHelpLines() {
+  return {
+      "relative names are taken against the program's folder",
+      "console lines are in the OEM code page",
+      "a missing standard handle is the null device",
+  };
+}
+
 std::string_view ProgramName() { return "velkorin.exe"; }
 
 void ShowUsage(std::string_view banner, std::string_view text) {
