@@ -109,7 +109,15 @@ RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::str
 // sanitizer's runtime when this build has one (that runtime must be loaded first), plus the
 // shim's settings.
 RunOptions WithFaults(std::vector<std::string> settings) {
-  std::string preload = VELKORIN_FAULT_SHIM;
+  // The loader parts LD_PRELOAD at blanks and colons, which the build folder's path may hold:
+  // the shim is preloaded from a copy in a temporary folder of its own.
+  static const TempDir shimDir;
+  static const std::string shim = [] {
+    const std::string copy = shimDir.File("fault-shim.so");
+    std::filesystem::copy_file(VELKORIN_FAULT_SHIM, copy);
+    return copy;
+  }();
+  std::string preload = shim;
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
     const size_t path = line.find('/');
