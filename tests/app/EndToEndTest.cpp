@@ -132,7 +132,13 @@ TEST_F(EndToEnd, ConsoleLinesFollowTheLocalesCharacterSet) {
     options.locale = c.locale;
     options.workingDir = folder;
     RunResult r = Run({"in.csv", "out.dbf", "s.csv"}, options);
-    EXPECT_EQ(r.out, "Reading structure description\nOpening " + program_.Dir().Path().string() +
+    // A slow run (under Valgrind) may print progress lines on the way: they are left out.
+    std::string shown;
+    for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+      end = r.out.find('\n', at);
+      if (r.out.compare(at, 19, "...processing line ") != 0) shown += r.out.substr(at, end - at + 1);
+    }
+    EXPECT_EQ(shown, "Reading structure description\nOpening " + program_.Dir().Path().string() +
                          "/" + c.folderShown + "/in.csv...\n"
                          "***Warning: Field not found in input CSV file: " + c.city + "\n"
                          "Reading file...\n"
