@@ -7,9 +7,8 @@ namespace velkorin {
 OemCasing::OemCasing() {
   const platform::CodePageTables& cp = platform::CodePages();
   for (int b = 0; b < 256; ++b) {
-    const unsigned char ansi = cp.OemToAnsi[b];
-    upper_[b] = cp.AnsiToOem[cp.Upper[ansi]];
-    lower_[b] = cp.AnsiToOem[cp.Lower[ansi]];
+    upper_[b] = cp.OemUpper[b];
+    lower_[b] = cp.OemLower[b];
   }
   // A second pass: a capital may lie above its small letter, so lower_ must be complete first.
   for (int b = 0; b < 256; ++b) upperThenLower_[b] = lower_[upper_[b]];

@@ -1,5 +1,6 @@
 // The casing a Convert cell asks for (UPCASE, LOWCASE or both), done on text already in the
-// OEM code page: each byte goes to the ANSI code page, is cased there and comes back.
+// OEM code page through its characters: a character without a case, or whose cased form the
+// OEM page lacks, stays as it is.
 #pragma once
 
 namespace velkorin {

@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include "io/Errors.h"
+#include "platform/Platform.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {
@@ -8,6 +9,7 @@ namespace {
 
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kInputEncoding = "--input-encoding";
+constexpr std::string_view kCodePages = "--codepages";
 
 // The values --input-encoding takes, compared without regard to ASCII case.
 struct EncodingName {
@@ -25,11 +27,22 @@ TextEncoding EncodingByName(std::string_view value) {
   for (const EncodingName& known : kEncodingNames) {
     if (AsciiEqualIgnoreCase(value, known.name)) return known.encoding;
   }
-  throw Exception("Unsupported input encoding: " + std::string(value));
+  throw Exception("Unsupported input encoding: ", value);
 }
 
 // A lone "-" is a name, as is everything after "--".
 bool IsOption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
+
+// The value of an option that takes one, as "--name=value" or as the next argument (then
+// consumed, and empty when there is none); nothing when arg is not that option.
+std::optional<std::string_view> OptionValue(std::string_view name,
+                                            const std::vector<std::string>& args, size_t& i) {
+  const std::string_view arg = args[i];
+  if (arg == name) return i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
+    return arg.substr(name.size() + 1);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -52,14 +65,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
-    } else if (arg.starts_with(kInputEncoding) && arg.size() > kInputEncoding.size() &&
-               arg[kInputEncoding.size()] == '=') {
-      options.inputEncoding = EncodingByName(arg.substr(kInputEncoding.size() + 1));
-    } else if (arg == kInputEncoding) {
-      // The value may also be the next argument; a missing one is no encoding either.
-      options.inputEncoding = EncodingByName(i + 1 < args.size() ? std::string_view(args[++i]) : "");
+    } else if (const auto encoding = OptionValue(kInputEncoding, args, i)) {
+      // A missing value is no encoding either.
+      options.inputEncoding = EncodingByName(*encoding);
+    } else if (const auto pages = OptionValue(kCodePages, args, i)) {
+      // Checked where the code pages are set up, with the variable's message.
+      options.codePages = std::string(*pages);
     } else {
-      throw Exception("Unknown option: " + std::string(arg));
+      throw Exception("Unknown option: ", arg);
     }
   }
   return options;
@@ -74,6 +87,7 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  --blank-fill          what is empty is blanks: text filled with blanks, empty and",
       "                        invalid dates eight blanks (an invalid one warned about)",
       "  --pad-short-lines     a line short of values gets empty ones for its last columns",
+      "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it",
       "  -h, --help            show this text",
       "  --version             show the program's version",
       "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",
@@ -84,6 +98,7 @@ std::string OptionsHelp(std::string_view lineEnd) {
     if (!text.empty()) text.append(lineEnd);
     text.append(line);
   }
+  for (std::string_view line : platform::HostHelpLines()) text.append(lineEnd).append(line);
   return text;
 }
 

@@ -12,6 +12,7 @@ namespace velkorin {
 
 struct Options {
   std::optional<TextEncoding> inputEncoding;  // none: told from the input itself
+  std::optional<std::string> codePages;       // "ANSI,OEM" as given; none: the variable's pair
   bool markCodepage = false;
   bool blankFill = false;
   bool padShortLines = false;

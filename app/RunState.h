@@ -23,7 +23,7 @@ struct RunState {
 
   Console& console;
   Options options;
-  std::string programDir;
+  std::string nameBase;  // what relative names are taken against
   std::string inputPath;
   std::string outputPath;
   std::string structurePath;

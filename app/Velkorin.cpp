@@ -1,5 +1,6 @@
 #include "app/Velkorin.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -55,25 +56,21 @@ std::string HelpText() {
   return UsageText() + lineEnd + lineEnd + OptionsHelp(lineEnd);
 }
 
-// The error line's message in the OEM code page; as it stands when the code pages themselves
-// are what failed.
-std::string MessageForConsole(const std::string& message) {
-  try {
-    return AnsiToOem(message);
-  } catch (const Exception&) {
-    return message;
-  }
-}
-
-// The one error line a failed run ends with.
-std::string ErrorLine(std::string_view kind, const std::string& message) {
-  return "***ERROR: " + std::string(kind) + ": " + MessageForConsole(message);
+// The one error line a failed run ends with, as the console shows it: the message is the
+// program's text in the ANSI code page, ending with what the system gave (from systemFrom on).
+std::string ErrorLine(const Console& console, std::string_view kind, std::string_view message,
+                      size_t systemFrom) {
+  systemFrom = std::min(systemFrom, message.size());
+  return console.Render({"***ERROR: ", kind, ": ", AnsiText(message.substr(0, systemFrom)),
+                         SystemText(message.substr(systemFrom))});
 }
 
 // ---- start-up ----
 
 void StartUp(RunState& s) {
-  s.programDir = ExtractFilePath(platform::ExecutablePath());
+  s.nameBase = RelativeNameBase();
+  // The option's pair is chosen before anything uses the code pages: it wins over the variable.
+  if (s.options.codePages) platform::SelectCodePages(*s.options.codePages);
   const platform::CodePageTables& pages = platform::CodePages();  // an unusable setting ends here
   if (s.options.markCodepage) {
     const std::optional<uint8_t> id = LanguageDriverId(pages.OemCodePage);
@@ -82,9 +79,9 @@ void StartUp(RunState& s) {
   }
   const std::vector<std::string>& args = s.options.names;
   if (args.size() < kRequiredArguments) throw Exception("Incorrect input parameters!");
-  s.inputPath = ResolvePath(s.programDir, args[0], true, true, false);
-  s.outputPath = ResolvePath(s.programDir, args[1], false, true, false);
-  s.structurePath = ResolvePath(s.programDir, args[2], false, true, false);
+  s.inputPath = ResolvePath(s.nameBase, args[0], true, true, false);
+  s.outputPath = ResolvePath(s.nameBase, args[1], false, true, false);
+  s.structurePath = ResolvePath(s.nameBase, args[2], false, true, false);
   if (!AsciiEqualIgnoreCase(ExtractFileExt(s.structurePath), kStructureExtension))
     throw Exception("Structure file must have .CSV extension!");
 }
@@ -127,7 +124,7 @@ InputFormat Format(const RunState& s) {
 }
 
 void AnalyseHeader(RunState& s) {
-  s.console.WriteLine("Opening " + AnsiToOem(s.inputPath) + "...");
+  s.console.WriteLine({"Opening ", SystemText(s.inputPath), "..."});
   s.input.Open(s.inputPath);
   s.encoding = InputEncoding(s);
   if (s.encoding == TextEncoding::Utf8) s.console.WriteLine("Input encoding: UTF-8");
@@ -189,7 +186,7 @@ void LayOutFields(RunState& s) {
 
     if (s.headerList.IndexOfText(source) < 0) {
       if (Pos("VIRTUAL", options) == 0) throw Exception("Field not found in input CSV file: " + source);
-      s.console.WriteLine("***Warning: Field not found in input CSV file: " + AnsiToOem(source));
+      s.console.WriteLine({"***Warning: Field not found in input CSV file: ", AnsiText(source)});
     }
     const char letter = typeText.empty() ? DefaultFieldType().letter : typeText[0];
     // The type reads its size from the cell; a letter no type has is refused by Add, after the
@@ -240,10 +237,9 @@ void PlanRecords(const RunState& s, RecordPlan& plan) {
 // The warnings about the values the last record could not store as they were, in field order.
 void WarnAboutValues(RunState& s) {
   for (const TValueNote& note : s.dbf->Notes) {
-    s.console.WriteLine("***Warning: Line [" + IntToStr(s.lineCounter + 1) + "] Field " +
-                        AnsiToOem(s.dbf->Fields.Items(note.tag).FieldName) + ": " +
-                        std::string(ValueProblemText(note.problem)) + ": " +
-                        std::string(note.value));
+    s.console.WriteLine({"***Warning: Line [" + IntToStr(s.lineCounter + 1) + "] Field ",
+                         AnsiText(s.dbf->Fields.Items(note.tag).FieldName), ": ",
+                         ValueProblemText(note.problem), ": ", note.value});
   }
 }
 
@@ -285,6 +281,7 @@ void Run(RunState& s) {
 struct Failure {
   std::string kind;
   std::string message;
+  size_t systemFrom;  // where the message's system text starts
 };
 
 }  // namespace
@@ -341,18 +338,19 @@ int RunVelkorin(const std::vector<std::string>& args) {
       }
       state.Release();
     } catch (const Exception& e) {
-      failure = Failure{e.KindName(), e.Message()};
+      failure = Failure{e.KindName(), e.Message(), e.SystemFrom()};
     } catch (const std::bad_alloc&) {
-      failure = Failure{"EOutOfMemory", "Out of memory"};
+      failure = Failure{"EOutOfMemory", "Out of memory", std::string::npos};
     } catch (const std::exception& e) {
-      failure = Failure{"Exception", e.what()};
+      failure = Failure{"Exception", e.what(), std::string::npos};
     }
   }
 
   if (failure) {
-    const std::string errorLine = ErrorLine(failure->kind, failure->message);
+    const std::string errorLine =
+        ErrorLine(console, failure->kind, failure->message, failure->systemFrom);
     try {
-      console.WriteLine(errorLine);
+      console.WriteRenderedLine(errorLine);
       console.Flush();
     } catch (const Exception&) {
       // Standard output is gone: the error must still reach someone.
@@ -363,7 +361,7 @@ int RunVelkorin(const std::vector<std::string>& args) {
   try {
     console.Flush();
   } catch (const Exception& e) {
-    platform::WriteStderrLine(ErrorLine(e.KindName(), e.Message()));
+    platform::WriteStderrLine(ErrorLine(console, e.KindName(), e.Message(), e.SystemFrom()));
     return kExitFailure;
   }
   return kExitSuccess;

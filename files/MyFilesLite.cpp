@@ -99,6 +99,14 @@ std::string MemoFileName(std::string_view dbfName, PathFlavour flavour) {
   return ChangeFileExt(dbfName, ext, flavour);
 }
 
+std::string RelativeNameBase() {
+  switch (platform::HostRelativeNameBase()) {
+    case platform::RelativeNameBase::WorkingDirectory: return platform::WorkingDirectory();
+    case platform::RelativeNameBase::ProgramFolder: break;
+  }
+  return ExtractFilePath(platform::ExecutablePath());
+}
+
 bool FileExists(const std::string& path) { return platform::FileExists(path); }
 
 bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); }

@@ -40,6 +40,10 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext,
 std::string MemoFileName(std::string_view dbfName,
                          PathFlavour flavour = platform::HostPathFlavour());
 
+// The folder relative command-line names are resolved against, as the host takes them: the
+// working directory, or the folder of the running program (with its separator).
+std::string RelativeNameBase();
+
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Removes a file (or, for a directory or with recycle, hands it to the shell's removal).

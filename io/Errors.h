@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace velkorin {
@@ -11,9 +12,18 @@ namespace velkorin {
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message) : Exception("Exception", std::move(message)) {}
+  // The message text, then a text as the system gave it (an argument, a variable's value),
+  // which the console shows as it is.
+  Exception(std::string text, std::string_view systemText)
+      : Exception("Exception", text + std::string(systemText)) {
+    systemFrom_ = text.size();
+  }
 
   const char* KindName() const noexcept { return kind_; }
   const std::string& Message() const noexcept { return message_; }
+  // Where the message's system text starts (its size when it has none): the text before it is
+  // the program's own, in the ANSI code page.
+  size_t SystemFrom() const noexcept { return systemFrom_ < message_.size() ? systemFrom_ : message_.size(); }
   const char* what() const noexcept override { return message_.c_str(); }
 
  protected:
@@ -22,6 +32,7 @@ class Exception : public std::exception {
  private:
   const char* kind_;
   std::string message_;
+  size_t systemFrom_ = std::string::npos;
 };
 
 // Text line input and console output; the message follows the operating system's error code.

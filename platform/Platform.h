@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/OutputFile.h"
 
@@ -20,6 +21,18 @@ void InitProcess();
 
 // Full path of the running executable; empty if the system cannot tell.
 std::string ExecutablePath();
+
+// What a relative name on the command line is taken against: the working directory, as every
+// POSIX tool does, or the program's own folder (Windows, where batch jobs rely on it).
+enum class RelativeNameBase { WorkingDirectory, ProgramFolder };
+RelativeNameBase HostRelativeNameBase();
+
+// The working directory's full path; empty if the system cannot tell.
+std::string WorkingDirectory();
+
+// The lines --help shows about what the host decides: relative names, the console's encoding,
+// closed standard streams.
+std::vector<std::string_view> HostHelpLines();
 
 // The program's file name as the usage text shows it ("velkorin", "velkorin.exe").
 std::string_view ProgramName();
@@ -48,6 +61,10 @@ struct CodePageTables {
   unsigned char OemToAnsi[256];
   unsigned char Upper[256];  // locale upper-casing in the ANSI code page
   unsigned char Lower[256];  // locale lower-casing in the ANSI code page
+  // Casing in the OEM code page through each byte's character: a byte whose character has no
+  // case, or whose cased character the OEM page lacks, maps to itself.
+  unsigned char OemUpper[256];
+  unsigned char OemLower[256];
   char32_t AnsiUnicode[256];  // the character of each ANSI byte, or kNoCodePoint
   char32_t OemUnicode[256];   // the character of each OEM byte, or kNoCodePoint
   unsigned OemCodePage;       // the OEM code page's number, such as 866
@@ -59,8 +76,8 @@ inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page le
 const CodePageTables& CodePages();
 
 // Makes CodePages() answer the pair of setting ("1252,850", as VELKORIN_CODEPAGES spells it)
-// from now on, for tests and fuzz targets that try several pairs in one process; not while a
-// conversion runs. Throws as CodePages() does when the pair cannot be converted. On Windows the
+// from now on: the --codepages option at start-up, and tests and fuzz targets that try several
+// pairs in one process; not while a conversion runs. Throws as CodePages() does when the pair cannot be converted. On Windows the
 // pair is the system's: every setting is refused there.
 void SelectCodePages(const std::string& setting);
 
@@ -129,6 +146,9 @@ std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name);
 
 // ---- console -------------------------------------------------------------------------------
 
+// Whether console lines go out in UTF-8: on POSIX when the character set of the user's locale
+// (LC_ALL, LC_CTYPE, LANG) is UTF-8; never on Windows, whose console lines are OEM bytes.
+bool ConsoleWantsUtf8();
 // The line end the host's console expects ("\n", or "\r\n" on Windows).
 std::string_view ConsoleLineEnd();
 bool StdoutIsConsole();

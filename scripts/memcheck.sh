@@ -14,10 +14,21 @@ readonly kFindingStatus=99
 # Python and GDAL (the independent DBF readers) and sleep (a pacing helper) are not ours to check.
 readonly kNotTraced='*/python3*,*/ogr2ogr,*/sleep'
 
-# Some tests run the program as an ordinary user, whose memcheck must write its log here too.
+# Some tests run the program as an ordinary user, who may not reach the logs folder (a checkout
+# in a folder only its owner may enter). Every process writes its log into a folder of this run
+# that anyone may write, as the tests' own files lie in the temporary folder; the logs move to
+# the logs folder when the command ends.
 mkdir -p "$logs"
-chmod 1777 "$logs" 2>/dev/null || true
-exec valgrind --tool=memcheck --quiet --error-exitcode="$kFindingStatus" \
+stage=$(mktemp -d "${TMPDIR:-/tmp}/velkorin-memcheck-XXXXXX")
+chmod 1777 "$stage"
+collect() {
+  find "$stage" -maxdepth 1 -name '*.log' -exec mv -f -t "$logs" {} + 2>/dev/null || true
+  rm -rf "$stage"
+}
+trap collect EXIT
+status=0
+valgrind --tool=memcheck --quiet --error-exitcode="$kFindingStatus" \
   --track-origins=yes --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --trace-children=yes --trace-children-skip="$kNotTraced" \
-  --vgdb=no --log-file="$logs/%p.log" "$@"
+  --vgdb=no --log-file="$stage/%p.log" "$@" || status=$?
+exit "$status"

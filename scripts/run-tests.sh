@@ -17,12 +17,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 readonly kTestTimeout=300
 readonly kMemcheckTestTimeout=900
 # Left out of the memcheck pass, which the plain and the sanitized passes still run: a 100 MB
-# line and a 2,047-field header (a minute and three under memcheck, byte by byte), and the
-# progress lines, which need the program reading within a second of its start, and the
+# line and a 2,047-field header (a minute and three under memcheck, byte by byte), the
+# progress lines, which need the program reading within a second of its start, the
 # 1,000,000-line run killed part-way, stopped and looked at dozens of times (memcheck's pace
-# would only make it longer; what it checks is the file).
+# would only make it longer; what it checks is the file), and the run with standard output
+# closed, whose place Valgrind's own log file takes.
 kMemcheckSkipped='^app_(FaultTest\.Fault\.(OneLineOf100MB|TooManyFields)'
 kMemcheckSkipped+='|KilledRunTest\.KilledRun\.HeaderCountsWhatReachedTheFile'
+kMemcheckSkipped+='|ReaderTest\.Readers\.ClosedStandardStreamsLeaveTheTableWhole'
 readonly kMemcheckSkipped+='|EndToEndTest\.EndToEnd\.ProgressLinesWhileTheInputTakesTime)$'
 
 source "$root/scripts/steps.sh"

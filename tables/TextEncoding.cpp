@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "io/TextInput.h"
@@ -116,9 +117,12 @@ TextEncoding DetectEncoding(TextInput& input, size_t sampleSize, TextEncoding fa
     input.Skip(kUtf8Mark.size());
     return TextEncoding::Utf8;
   }
-  const std::string_view sample = input.Lookahead(sampleSize);
-  // A sample shorter than asked for is the whole input.
-  return LooksLikeUtf8(sample, sample.size() < sampleSize) ? TextEncoding::Utf8 : fallback;
+  // One byte more than the sample tells whether the input goes on after it: only then can a
+  // sequence at the sample's end have been cut by the window.
+  const size_t wanted = sampleSize == std::numeric_limits<size_t>::max() ? sampleSize : sampleSize + 1;
+  const std::string_view seen = input.Lookahead(wanted);
+  const bool whole = seen.size() <= sampleSize;
+  return LooksLikeUtf8(seen.substr(0, sampleSize), whole) ? TextEncoding::Utf8 : fallback;
 }
 
 Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {

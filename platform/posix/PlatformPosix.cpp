@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -135,17 +136,17 @@ CodePageTables BuildTables(const std::string& value) {
     ansi = OpenPage(ansiNumber);
     oem = OpenPage(oemNumber);
   }
-  if (!ansi || !oem) throw Exception("Unsupported code page setting: " + value);
+  if (!ansi || !oem) throw Exception("Unsupported code page setting: ", std::string_view(value));
 
   // The casing comes from the Unicode tables; without them no letter beyond ASCII would match.
   locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (unicode == static_cast<locale_t>(0))
-    throw Exception("Unsupported code page setting: " + value);
+    throw Exception("Unsupported code page setting: ", std::string_view(value));
   CodePageTables t{};
   t.OemCodePage = static_cast<unsigned>(std::stoul(oemNumber));
   for (int b = 0; b < 256; ++b) {
     auto c = static_cast<unsigned char>(b);
-    t.Upper[b] = t.Lower[b] = c;
+    t.Upper[b] = t.Lower[b] = t.OemUpper[b] = t.OemLower[b] = c;
     t.AnsiToOem[b] = t.OemToAnsi[b] = b == 0 ? 0 : kUnmappable;
     t.AnsiUnicode[b] = ansi->toUnicode[b].value_or(kNoCodePoint);
     t.OemUnicode[b] = oem->toUnicode[b].value_or(kNoCodePoint);
@@ -161,7 +162,12 @@ CodePageTables BuildTables(const std::string& value) {
         t.Lower[b] = *lo;
     }
     if (oem->toUnicode[b]) {
-      if (auto a = ansi->Encode(*oem->toUnicode[b])) t.OemToAnsi[b] = *a;
+      const char32_t u = *oem->toUnicode[b];
+      if (auto a = ansi->Encode(u)) t.OemToAnsi[b] = *a;
+      if (auto up = oem->Encode(static_cast<char32_t>(towupper_l(static_cast<wint_t>(u), unicode))))
+        t.OemUpper[b] = *up;
+      if (auto lo = oem->Encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(u), unicode))))
+        t.OemLower[b] = *lo;
     }
   }
   freelocale(unicode);
@@ -176,12 +182,42 @@ void InitProcess() {
   // A closed pipe or a file size limit must surface as a failed write, not end the process.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // A closed standard descriptor would be the next file opened: the DBF would take standard
+  // output's place and receive the console lines. The null device holds each place instead.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 std::string ExecutablePath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
+}
+
+RelativeNameBase HostRelativeNameBase() { return RelativeNameBase::WorkingDirectory; }
+
+std::string WorkingDirectory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+std::vector<std::string_view> HostHelpLines() {
+  return {
+      "relative names are taken against the working directory",
+      "console lines are UTF-8 when the locale's character set is, else in the OEM code page",
+      "a closed standard input, output or error is the null device",
+  };
 }
 
 std::string_view ProgramName() { return "velkorin"; }
@@ -400,6 +436,15 @@ std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name) {
 }
 
 // ---- console ----
+
+bool ConsoleWantsUtf8() {
+  // As setlocale(LC_CTYPE, "") would choose it, without changing the program's own locale.
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+  freelocale(user);
+  return utf8;
+}
 
 std::string_view ConsoleLineEnd() { return "\n"; }
 

@@ -46,6 +46,26 @@ void UnicodeOf(UINT codePage, char32_t (&table)[256]) {
   }
 }
 
+// Casing in the OEM code page through each byte's character, by the system's rules; a byte
+// whose cased character the page lacks (or that has no character) stays itself.
+void OemCasing(const char32_t (&oemUnicode)[256], bool upper, unsigned char (&table)[256]) {
+  for (int b = 0; b < 256; ++b) {
+    table[b] = static_cast<unsigned char>(b);
+    if (oemUnicode[b] == kNoCodePoint || oemUnicode[b] > 0xFFFF) continue;
+    wchar_t c = static_cast<wchar_t>(oemUnicode[b]);
+    if (upper) {
+      CharUpperBuffW(&c, 1);
+    } else {
+      CharLowerBuffW(&c, 1);
+    }
+    char out;
+    BOOL lacking = FALSE;
+    if (WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &c, 1, &out, 1, nullptr, &lacking) == 1 &&
+        !lacking)
+      table[b] = static_cast<unsigned char>(out);
+  }
+}
+
 CodePageTables BuildTables() {
   CodePageTables t{};
   unsigned char all[256];
@@ -58,6 +78,8 @@ CodePageTables BuildTables() {
   CharLowerBuffA(reinterpret_cast<LPSTR>(t.Lower), 256);
   UnicodeOf(CP_ACP, t.AnsiUnicode);
   UnicodeOf(CP_OEMCP, t.OemUnicode);
+  OemCasing(t.OemUnicode, true, t.OemUpper);
+  OemCasing(t.OemUnicode, false, t.OemLower);
   t.OemCodePage = GetOEMCP();
   return t;
 }
@@ -80,6 +102,17 @@ DWORD Chunk(size_t size) { return size > kMaxChunk ? kMaxChunk : static_cast<DWO
 void InitProcess() {
   // A batch job must not stop at a "no disk in drive" box; the failure is reported instead.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // A standard handle the parent did not give is the null device, as on POSIX: the console
+  // lines then go nowhere instead of failing the run.
+  const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (DWORD which : standard) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    const HANDLE null = CreateFileA("NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+  }
   // The program writes its own CR LF; nothing of the runtime may translate the bytes.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -97,6 +130,26 @@ std::string ExecutablePath() {
     }
     path.resize(path.size() * 2);  // cut short: try again with more room
   }
+}
+
+RelativeNameBase HostRelativeNameBase() { return RelativeNameBase::ProgramFolder; }
+
+std::string WorkingDirectory() {
+  const DWORD size = GetCurrentDirectoryA(0, nullptr);
+  if (size == 0) return std::string();
+  std::string path(size, '\0');
+  const DWORD n = GetCurrentDirectoryA(size, path.data());
+  if (n == 0 || n >= size) return std::string();
+  path.resize(n);
+  return path;
+}
+
+std::vector<std::string_view> HostHelpLines() {
+  return {
+      "relative names are taken against the program's folder",
+      "console lines are in the OEM code page",
+      "a missing standard handle is the null device",
+  };
 }
 
 std::string_view ProgramName() { return "velkorin.exe"; }
@@ -139,7 +192,7 @@ const CodePageTables& CodePages() {
 }
 
 void SelectCodePages(const std::string& setting) {
-  throw Exception("Unsupported code page setting: " + setting);
+  throw Exception("Unsupported code page setting: ", std::string_view(setting));
 }
 
 // ---- file system ----
@@ -287,6 +340,8 @@ std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name) {
 }
 
 // ---- console ----
+
+bool ConsoleWantsUtf8() { return false; }
 
 std::string_view ConsoleLineEnd() { return "\r\n"; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ namespace velkorin::test {
 namespace {
 
 class EndToEnd : public ConversionTest {};
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
 
 // ---- start-up ----
 
@@ -64,17 +71,88 @@ TEST_F(EndToEnd, StructureNameMustEndInCsv) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(EndToEnd, RelativeNamesResolveAgainstTheProgramFolder) {
+TEST_F(EndToEnd, RelativeNamesResolveAsTheHostTakesThem) {
+  // Run from another working directory: POSIX takes relative names against it, as every tool
+  // there does; Windows against the program's folder, where batch jobs rely on it. The
+  // "Opening" line shows the full path either way.
+  namespace fs = std::filesystem;
   TempDir elsewhere;
-  Write("in.csv", "Name;Born\nAnn;01.02.2011\n");
-  Write("s.csv", kNameBorn);
+#ifdef _WIN32
+  const TempDir& base = program_.Dir();
+  const fs::path untouched = elsewhere.Path();
+#else
+  const TempDir& base = elsewhere;
+  const fs::path untouched = program_.Dir().Path();
+#endif
+  auto entries = [](const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<fs::path> before = entries(untouched);
+  fs::create_directory(base.File("sub"));
+  WriteFile(base.File("sub/in.csv"), "Name;Born\nAnn;01.02.2011\n");
+  WriteFile(base.File("s.csv"), kNameBorn);
   RunOptions options;
   options.workingDir = elsewhere.Path().string();
-  RunResult r = Run({"in.csv", "./out.dbf", "s.csv"}, options);
-  EXPECT_EQ(r.out, Success(1));
-  EXPECT_EQ(Records(), Hex("20 416e6e0000 3230313130323031"));
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+  RunResult r = Run({std::string("sub") + kSeparator + "in.csv", "./out.dbf", "s.csv"}, options);
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + base.File("sub") + kSeparator +
+                       "in.csv...\nReading file...\nProcessed total: 1\nFinished\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(base.File("out.dbf")).substr(97), Hex("20 416e6e0000 3230313130323031 1a"));
+  EXPECT_EQ(entries(untouched), before);
 }
+
+#ifndef _WIN32  // Windows keeps its console lines in the OEM code page
+TEST_F(EndToEnd, ConsoleLinesFollowTheLocalesCharacterSet) {
+  // A folder named "вход" in UTF-8, as the system spells it; a cp1251 structure whose VIRTUAL
+  // column "Город" is missing; OEM values "1ж" (not a number) and "а" (a line of too many values).
+  const std::string folder = program_.File("\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4");
+  std::filesystem::create_directory(folder);
+  WriteFile(folder + "/in.csv", "Name;Num;X\n\xa8\xeb\xea\xe0;1\xe6;\n\xe0;1;2;3\n");
+  WriteFile(folder + "/s.csv",
+            "NameCSV;NameDBF;Type;Size;Convert\nName;NAME;C;5;\nNum;NUM;N;3;\n"
+            "\xc3\xee\xf0\xee\xe4;CITY;C;5;VIRTUAL\n");
+  struct Case {
+    const char* locale;
+    std::string folderShown;
+    std::string city;
+    std::string numberValue;
+    std::string lineValue;
+    std::string option;
+  } cases[] = {
+      // Today's bytes: everything in 866, the folder's name through the 1251-to-866 table.
+      {"C", "\x90?\x91?\x90?\x90?", "\x83\xae\xe0\xae\xa4", "1\xa6", "\xa0", "--bogus-\x83\xfd"},
+      {"C.UTF-8", "\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4", "\xd0\x93\xd0\xbe\xd1\x80\xd0\xbe\xd0\xb4",
+       "1\xd0\xb6", "\xd0\xb0", "--bogus-\xc3\xa4"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.locale = c.locale;
+    options.workingDir = folder;
+    RunResult r = Run({"in.csv", "out.dbf", "s.csv"}, options);
+    // A slow run (under Valgrind) may print progress lines on the way: they are left out.
+    std::string shown;
+    for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+      end = r.out.find('\n', at);
+      if (r.out.compare(at, 19, "...processing line ") != 0) shown += r.out.substr(at, end - at + 1);
+    }
+    EXPECT_EQ(shown, "Reading structure description\nOpening " + program_.Dir().Path().string() +
+                         "/" + c.folderShown + "/in.csv...\n"
+                         "***Warning: Field not found in input CSV file: " + c.city + "\n"
+                         "Reading file...\n"
+                         "***Warning: Line [2] Field NUM: not a number: " + c.numberValue + "\n"
+                         "***Warning: Line [3] CSV fields order incorrect (ignoring) " +
+                         c.lineValue + ";1;2;3;\n"
+                         "Processed total: 2\nFinished\n")
+        << c.locale;
+    // An argument in the error line: as the system gave it, or through the table as today.
+    r = Run({"--bogus-\xc3\xa4", "in.csv", "out.dbf", "s.csv"}, options);
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Unknown option: " + c.option)) << c.locale;
+  }
+}
+#endif
 
 #ifndef _WIN32  // Windows takes its code pages from the system
 TEST_F(EndToEnd, UnsupportedCodePageSetting) {
@@ -84,6 +162,42 @@ TEST_F(EndToEnd, UnsupportedCodePageSetting) {
     RunResult r = Convert("Name;Born\n", kNameBorn, options);
     EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: " + value));
     EXPECT_EQ(r.status, 1);
+  }
+  // The option refuses what the variable refuses, with the same line.
+  for (std::string value : {"1251", "1251,", "abc,866", "1251,99999", "65001,866", ""}) {
+    Write("in.csv", "Name;Born\n");
+    Write("s.csv", kNameBorn);
+    RunResult r = Run({"in.csv", "out.dbf", "s.csv", "--codepages=" + value});
+    EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: " + value));
+    EXPECT_EQ(r.status, 1);
+  }
+  // The value missing at the end of the line is the empty setting.
+  RunResult r = Run({"in.csv", "out.dbf", "s.csv", "--codepages"});
+  EXPECT_EQ(r.out, ErrorLine("Exception", "Unsupported code page setting: "));
+}
+
+TEST_F(EndToEnd, CodePagesOption) {
+  // Windows-1252 "ëÆ" is "\x89\x92" in 850; read as 1251/866 it would be "\xab\x86".
+  struct Case {
+    std::vector<std::string> options;
+    std::string variable;
+  } cases[] = {
+      {{"--codepages=1252,850"}, ""},
+      {{"--codepages", "1252,850"}, ""},
+      {{"--codepages=1252,850"}, "VELKORIN_CODEPAGES=1251,866"},  // the option wins
+      {{"--codepages=1252,850"}, "VELKORIN_CODEPAGES=bogus"},     // even over an unusable one
+      {{}, "VELKORIN_CODEPAGES=1252,850"},
+  };
+  for (const Case& c : cases) {
+    Write("in.csv", "A;\n\xeb\xc6\n");
+    Write("s.csv", "NameCSV;NameDBF;Type;Size\nA;T;C;2\n");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"in.csv", "out.dbf", "s.csv"});
+    RunOptions options;
+    if (!c.variable.empty()) options.environment = {c.variable};
+    RunResult r = Run(args, options);
+    EXPECT_EQ(r.out, Success(1)) << c.variable;
+    EXPECT_EQ(Dbf().substr(65), Hex("20 8992 1a")) << c.variable;
   }
 }
 #endif
@@ -467,8 +581,10 @@ TEST_F(EndToEnd, ProgressLinesWhileTheInputTakesTime) {
   Write("s.csv", kNameBorn);
   const std::string in = program_.File("slow.csv");
   std::string script = "(printf 'Name;Born\\nA;20110201\\n'; sleep 1.2; printf 'B;20110201\\n'; sleep 1.2; "
-                       "printf 'C;20110201\\n') | " + program_.Exe() + " --input-encoding=ansi '' out.dbf s.csv";
-  RunResult r = RunProgram("/bin/sh", {"-c", script});
+                       "printf 'C;20110201\\n') | \"$0\" --input-encoding=ansi '' out.dbf s.csv";
+  RunOptions options;
+  options.workingDir = program_.Dir().Path().string();
+  RunResult r = RunProgram("/bin/sh", {"-c", script, program_.Exe()}, options);
   EXPECT_EQ(r.status, 0);
   std::vector<int> counts;
   for (size_t at = 0; (at = r.out.find("...processing line ", at)) != std::string::npos; ++at)

@@ -2,6 +2,7 @@
 // with an independent reader (Debian's python3-dbfread), decoding the text as CP866.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "RunProgram.h"
@@ -12,6 +13,14 @@ namespace {
 constexpr char kExamples[] = VELKORIN_FIXTURES "/../../examples";
 constexpr char kNumbers[] = VELKORIN_FIXTURES "/numbers";
 constexpr char kPython[] = "/usr/bin/python3";
+
+// A copy of a bundled file in the program's folder: the "Opening" line then shows that folder's
+// path, not the checkout's, whose letters the console would pass through the code pages.
+std::string CopiedTo(const ProgramCopy& program, const std::string& folder, const char* name) {
+  const std::string copy = program.File(name);
+  std::filesystem::copy_file(folder + "/" + name, copy);
+  return copy;
+}
 
 constexpr char kReader[] = R"(
 import sys
@@ -31,11 +40,11 @@ TEST(Example, ConvertsAndReadsBackWithAnIndependentReader) {
       << "python3-dbfread is not installed (.ci/run installs it)";
   ProgramCopy program;
   const std::string out = program.File("clients.dbf");
-  RunResult r = program.Run({std::string(kExamples) + "/clients.csv", out,
-                             std::string(kExamples) + "/clients_structure.csv"});
+  const std::string in = CopiedTo(program, kExamples, "clients.csv");
+  RunResult r =
+      program.Run({in, out, CopiedTo(program, kExamples, "clients_structure.csv")});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "Reading structure description\nOpening " + std::string(kExamples) +
-                       "/clients.csv...\n"
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + in + "...\n"
                        "***Warning: Field not found in input CSV file: Source\n"
                        "Reading file...\nProcessed total: 4\nFinished\n");
 
@@ -65,11 +74,10 @@ TEST(Example, NumbersAndLogicalValuesReadBackAsSuch) {
       << "python3-dbfread is not installed (.ci/run installs it)";
   ProgramCopy program;
   const std::string out = program.File("payments.dbf");
-  RunResult r = program.Run({std::string(kNumbers) + "/payments.csv", out,
-                             std::string(kNumbers) + "/payments_structure.csv"});
+  const std::string in = CopiedTo(program, kNumbers, "payments.csv");
+  RunResult r = program.Run({in, out, CopiedTo(program, kNumbers, "payments_structure.csv")});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "Reading structure description\nOpening " + std::string(kNumbers) +
-                       "/payments.csv...\n"
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + in + "...\n"
                        "***Warning: Field not found in input CSV file: Checked\n"
                        "Reading file...\n"
                        "***Warning: Line [6] Field PAID: not a logical value: \xAC\xAE\xA6\xA5\xE2\n"

@@ -70,6 +70,12 @@ class Fault : public ::testing::Test {
     bytes[1] = bytes[2] = bytes[3] = 0;
     return bytes;
   }
+  // Options that run the program in its own folder, where the relative names are.
+  RunOptions InItsFolder() {
+    RunOptions options;
+    options.workingDir = program_.Dir().Path().string();
+    return options;
+  }
   ProgramCopy program_;
 };
 
@@ -79,9 +85,14 @@ class Fault : public ::testing::Test {
 // 512-byte blocks (/bin/sh counts ulimit -f in those); the program ignores SIGXFSZ, so the
 // write fails.
 RunResult RunUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view options = "") {
-  return RunProgram("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + "; exec '" +
-                                          program.Exe() + "' " + std::string(options) +
-                                          " in.csv out.dbf s.csv"});
+  RunOptions inItsFolder;
+  inItsFolder.workingDir = program.Dir().Path().string();
+  // The program's name as the script's $0: no quoting of the path in the script.
+  return RunProgram("/bin/sh",
+                    {"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" " +
+                               std::string(options) + " in.csv out.dbf s.csv",
+                     program.Exe()},
+                    inItsFolder);
 }
 
 // The same for 100,000 lines Ann;20110201.
@@ -98,7 +109,15 @@ RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::str
 // sanitizer's runtime when this build has one (that runtime must be loaded first), plus the
 // shim's settings.
 RunOptions WithFaults(std::vector<std::string> settings) {
-  std::string preload = VELKORIN_FAULT_SHIM;
+  // The loader parts LD_PRELOAD at blanks and colons, which the build folder's path may hold:
+  // the shim is preloaded from a copy in a temporary folder of its own.
+  static const TempDir shimDir;
+  static const std::string shim = [] {
+    const std::string copy = shimDir.File("fault-shim.so");
+    std::filesystem::copy_file(VELKORIN_FAULT_SHIM, copy);
+    return copy;
+  }();
+  std::string preload = shim;
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
     const size_t path = line.find('/');
@@ -249,7 +268,7 @@ TEST_F(Fault, ReadOnlyOutputIsKept) {
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read);
   GiveToOrdinaryUser(program_.Dir().Path());
-  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"}, InItsFolder());
   if (r.status == -2) GTEST_SKIP() << kNotTested;
   EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Unable to create DBF file"));
   EXPECT_EQ(r.status, 1);
@@ -264,7 +283,7 @@ TEST_F(Fault, LinkToAFolderIsAFolder) {
   Write("adir/keep", "keep");
   fs::create_directory_symlink("adir", program_.File("out.dbf"));
   GiveToOrdinaryUser(program_.Dir().Path());
-  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  RunResult r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"}, InItsFolder());
   if (r.status == -2) GTEST_SKIP() << kNotTested;
   EXPECT_EQ(r.out, Start() + ErrorLine("Exception", "Unable to create DBF file"));
   EXPECT_EQ(r.status, 1);
@@ -276,7 +295,7 @@ TEST_F(Fault, LinkToAFolderIsAFolder) {
   Write("target.dbf", "keep");
   fs::create_symlink("target.dbf", program_.File("out.dbf"));
   GiveToOrdinaryUser(program_.Dir().Path());
-  r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"});
+  r = RunAsOrdinaryUser(program_.Exe(), {"in.csv", "out.dbf", "s.csv"}, InItsFolder());
   EXPECT_EQ(r.out, Success(0));
   EXPECT_FALSE(fs::is_symlink(program_.File("out.dbf")));
   EXPECT_EQ(Dbf().size(), 98u);

@@ -186,10 +186,14 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --blank-fill          what is empty is blanks: text filled with blanks, empty and\n"
                 "                        invalid dates eight blanks (an invalid one warned about)\n"
                 "  --pad-short-lines     a line short of values gets empty ones for its last columns\n"
+                "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"
-                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?)\n");
+                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?)\n"
+                "relative names are taken against the working directory\n"
+                "console lines are UTF-8 when the locale's character set is, else in the OEM code page\n"
+                "a closed standard input, output or error is the null device\n");
 }
 #endif
 

@@ -2,6 +2,7 @@
 // people use: dbfread (Python) and GDAL's ogr2ogr. A reader that is missing fails the test.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "RunProgram.h"
@@ -123,6 +124,36 @@ for record in DBF(sys.argv[1]):
             "15,Duke,duke,2027-08-01,,,,\n"
             ",Sid,sid,1993-08-16,,,,\n"
             ",Experimental,experimental,1993-08-16,,,,\n");
+}
+
+
+// Started with standard output (and input) closed, as some job runners start programs: the
+// table is whole, though every record's warning (an invalid date, left blank) fills the console
+// buffer many times over.
+TEST_F(Readers, ClosedStandardStreamsLeaveTheTableWhole) {
+  ASSERT_EQ(RunProgram(kPython, {"-c", "import dbfread"}).status, 0)
+      << "python3-dbfread is not installed (.ci/run installs it)";
+  std::string input = "Name;Born\n";
+  for (int i = 1; i <= 3000; ++i) input += "N" + std::to_string(i) + ";someday\n";
+  WriteFile(program_.File("in.csv"), input);
+  WriteFile(program_.File("s.csv"), "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\n");
+  constexpr char kRead[] = R"(
+import sys
+from dbfread import DBF
+records = list(DBF(sys.argv[1]))
+print(len(records), records[0]['NAME'], records[-1]['NAME'], records[-1]['BORN'])
+)";
+  for (const char* closing : {">&-", "<&- >&-"}) {
+    std::remove(program_.File("out.dbf").c_str());
+    // The program and the names as arguments of the shell: no quoting of paths in the script.
+    const std::string script = std::string("exec \"$0\" --blank-fill \"$1\" \"$2\" \"$3\" ") + closing;
+    RunResult r = RunProgram("/bin/sh", {"-c", script, program_.Exe(), program_.File("in.csv"),
+                                         program_.File("out.dbf"), program_.File("s.csv")});
+    EXPECT_EQ(r.status, 0) << closing << "\n" << r.err;
+    RunResult read = RunProgram(kPython, {"-c", kRead, program_.File("out.dbf")});
+    EXPECT_EQ(read.status, 0) << closing << "\n" << read.err;
+    EXPECT_EQ(read.out, "3000 N1 N3000 None\n") << closing;
+  }
 }
 
 }  // namespace

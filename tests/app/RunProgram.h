@@ -45,6 +45,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdinData;                 // fed to standard input, then it is closed
   std::vector<std::string> environment;  // extra NAME=value entries
+  std::string locale = "C";              // POSIX: LC_ALL, in place of the tests' own locale
   std::string workingDir;                // empty: the test's own
   std::string stdoutFile;                // standard output goes to this file instead
   bool stdoutReaderClosed = false;       // standard output is a pipe nobody reads any more
@@ -90,9 +91,12 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
+  // The console's encoding follows the locale: the tests' own is left out for the one asked for.
+  std::vector<std::string> envStrings{"LC_ALL=" + options.locale};
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "VELKORIN_", 9) != 0) envStrings.emplace_back(*e);
+    if (std::strncmp(*e, "VELKORIN_", 9) != 0 && std::strncmp(*e, "LC_", 3) != 0 &&
+        std::strncmp(*e, "LANG=", 5) != 0)
+      envStrings.emplace_back(*e);
   }
   envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
@@ -155,7 +159,8 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
 
 // Runs exe as RunProgram does, as an ordinary user when the tests run as root (a forked child
 // gives up root first; see BecomeOrdinaryUser). Status -2: root could not be given up.
-inline RunResult RunAsOrdinaryUser(const std::string& exe, const std::vector<std::string>& args) {
+inline RunResult RunAsOrdinaryUser(const std::string& exe, const std::vector<std::string>& args,
+                                   const RunOptions& options = {}) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   const pid_t child = fork();
@@ -164,7 +169,7 @@ inline RunResult RunAsOrdinaryUser(const std::string& exe, const std::vector<std
     close(fds[0]);
     RunResult r;
     r.status = -2;
-    if (BecomeOrdinaryUser()) r = RunProgram(exe, args);
+    if (BecomeOrdinaryUser()) r = RunProgram(exe, args, options);
     // The status and the length of out, then out and err.
     const std::string report =
         std::to_string(r.status) + " " + std::to_string(r.out.size()) + " " + r.out + r.err;
@@ -327,7 +332,8 @@ inline std::tm* localtime_r(const std::time_t* time, std::tm* local) {
 
 #endif  // _WIN32
 
-// A copy of the built program in its own folder: relative names resolve against that folder.
+// A copy of the built program in its own folder, run with that folder as its working directory
+// unless told otherwise: relative names resolve against that folder on every host.
 class ProgramCopy {
  public:
   ProgramCopy() {
@@ -337,7 +343,8 @@ class ProgramCopy {
   const TempDir& Dir() const { return dir_; }
   std::string File(std::string_view name) const { return dir_.File(name); }
   const std::string& Exe() const { return exe_; }
-  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+  RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) const {
+    if (options.workingDir.empty()) options.workingDir = dir_.Path().string();
     return RunProgram(exe_, args, options);
   }
 

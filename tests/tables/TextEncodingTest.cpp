@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "TestSupport.h"
+#include "io/TextInput.h"
 #include "tables/TextEncoding.h"
 
 namespace velkorin {
@@ -38,6 +40,34 @@ TEST(TextEncodingTest, LooksLikeUtf8) {
       {"no continuation after a first byte", "\xd0\x98\xd0\x41", true, false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeUtf8(c.text, c.complete), c.expected) << c.name;
+}
+
+TEST(TextEncodingTest, DetectionWindowIsCutOnlyWhenTheInputGoesOn) {
+  // "\xd0\x98" (a Cyrillic letter) first, ASCII up to the end; "\xe2\x82" starts a three-byte
+  // sequence that "\xac" completes.
+  auto input = [](size_t asciiUpTo, std::string_view tail) {
+    std::string text = "\xd0\x98";
+    text.append(asciiUpTo - text.size(), 'a');
+    return text.append(tail);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    TextEncoding expected;
+  } cases[] = {
+      {"exactly the window, a cut sequence at its end", input(1048574, "\xe2\x82"),
+       TextEncoding::Ansi},
+      {"the window cut by the input going on", input(1048574, "\xe2\x82\xac"), TextEncoding::Utf8},
+      {"exactly the window, whole", input(1048573, "\xe2\x82\xac"), TextEncoding::Utf8},
+      {"one byte short of the window, cut", input(1048573, "\xe2\x82"), TextEncoding::Ansi},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    test::WriteFile(dir.File("in.csv"), c.text);
+    TextInput in;
+    in.Open(dir.File("in.csv"));
+    EXPECT_EQ(DetectEncoding(in, kEncodingSampleSize, TextEncoding::Ansi), c.expected) << c.name;
+  }
 }
 
 TEST(TextEncodingTest, EveryByteNotInValidUtf8BecomesOneQuestionMark) {
