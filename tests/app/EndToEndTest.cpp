@@ -616,7 +616,7 @@ TEST_F(EndToEnd, FormatColumn) {
                        "Reading file...\n"
                        "***Warning: Line [2] Field BORN: not a date: Jan 1st 2000\n"
                        "Processed total: 2\nFinished\n");
-  EXPECT_EQ(Records(), " Ann          Bob  19991231");
+  EXPECT_EQ(Records(), " Ann           Bob  19991231");
 }
 
 TEST_F(EndToEnd, FormatLayoutFailures) {
@@ -648,7 +648,7 @@ TEST_F(EndToEnd, FormatLayoutFailures) {
   RunResult r = Convert("Name;Born\nAnn;01.02.2011\n",
                         "NameCSV;NameDBF;Type;Size;Default;Format\n"
                         "Name;NAME;C;5;;\n"
-                        "Sum;SUM;N;10,2;1.234,5;1,234.56\n");
+                        "Born;SUM;N;10,2;1.234,5;1,234.56\n");
   EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
                        ErrorLine("Exception", "Invalid default for field SUM: 1.234,5"));
   EXPECT_EQ(r.status, 1);
