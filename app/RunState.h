@@ -36,6 +36,7 @@ struct RunState {
   int32_t colSize = -1;
   int32_t colDefault = -1;
   int32_t colConvert = -1;
+  int32_t colFormat = -1;  // optional: how D and N values are written
 
   TextInput input;
   TextEncoding encoding = TextEncoding::Ansi;

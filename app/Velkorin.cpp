@@ -101,6 +101,7 @@ void ReadStructure(RunState& s) {
     }
     s.colDefault = s.structure->ColumnIndex("Default");
     s.colConvert = s.structure->ColumnIndex("Convert");
+    s.colFormat = s.structure->ColumnIndex("Format");
   } catch (...) {
     // Every failure of this stage is reported by the one message below.
     s.structure.reset();
@@ -194,9 +195,16 @@ void LayOutFields(RunState& s) {
     const TFieldType* type = FindFieldType(letter);
     const TFieldSize size = type != nullptr ? type->sizeFromCell(st.Cell(s.colSize, row), fieldName)
                                             : TFieldSize{0, 0};
-    const TMyDBFField& field =
+    TMyDBFField& field =
         s.dbf->Fields.Add(fieldName, letter, static_cast<uint8_t>(size.width & 0xFF),
                           static_cast<uint8_t>(size.decimals));
+    // The pattern is read once here, in the code page of the values it reads; before the
+    // default, which is read by it.
+    if (s.colFormat >= 0) {
+      const std::string pattern = Trim(st.Cell(s.colFormat, row));
+      if (!pattern.empty() && !field.SetFormat(AnsiToOem(pattern)))
+        throw Exception("Invalid format for field " + fieldName + ": " + pattern);
+    }
     // A default that every record would warn about is refused once, here.
     if (s.colDefault >= 0 && field.Type().defaultRule == TDefaultRule::OemValue &&
         field.ProblemWith(RecordDefault(s, row)).has_value())

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
+#include "dbf/DatePattern.h"
 #include "io/Errors.h"
 #include "tables/FastPaths.h"
 #include "tables/MyStrings.h"
@@ -13,7 +15,8 @@
 namespace velkorin {
 namespace {
 
-// Date texts: YYYYMMDD without a separator; DD.MM.YYYY or YYYY.MM.DD with one.
+// Date texts: YYYYMMDD without a separator; DD.MM.YYYY or YYYY.MM.DD with one; an ISO 8601
+// date-time is YYYY-MM-DD and more.
 constexpr char kDateSeparators[] = {'.', '/', '-'};  // in order of preference
 constexpr size_t kCompactDateLength = 8;
 constexpr size_t kSeparatedDateLength = 10;
@@ -157,6 +160,70 @@ TDateReading ReadAnyDate(std::string_view text, TodayFunction today) {
   return {TDateOutcome::Date, platform::Date{year, month, day}};
 }
 
+// ISO 8601 date-times: the date as YYYY-MM-DD, then the time after one of these.
+constexpr char kIsoDateSeparator = '-';
+constexpr char kIsoTimeMarks[] = {'T', 't', ' '};
+constexpr char kIsoTimeSeparator = ':';
+constexpr char kIsoFractionMarks[] = {'.', ','};
+constexpr char kIsoUtcMarks[] = {'Z', 'z'};
+constexpr char kIsoOffsetSigns[] = {'+', '-'};
+constexpr int kMaxHour = 23;
+constexpr int kMaxMinute = 59;
+constexpr int kMaxSecond = 60;  // a leap second
+
+bool IsOneOf(char c, std::span<const char> set) {
+  return std::find(set.begin(), set.end(), c) != set.end();
+}
+
+// Whether text holds two digits at at that make a number up to max.
+bool TwoDigitsAt(std::string_view text, size_t at, int max) {
+  return at + 2 <= text.size() && IsDigit(text[at]) && IsDigit(text[at + 1]) &&
+         (text[at] - '0') * 10 + (text[at + 1] - '0') <= max;
+}
+
+// Whether the text is an ISO 8601 time of day: hh:mm, or hh:mm:ss with an optional fraction of
+// a second; then nothing, "Z", or an offset +hh, +hhmm or +hh:mm (or with "-").
+bool IsIsoTime(std::string_view time) {
+  constexpr size_t kHourMinute = 5;  // "hh:mm"
+  if (!TwoDigitsAt(time, 0, kMaxHour) || time.size() < kHourMinute ||
+      time[2] != kIsoTimeSeparator || !TwoDigitsAt(time, 3, kMaxMinute))
+    return false;
+  size_t at = kHourMinute;
+  if (at < time.size() && time[at] == kIsoTimeSeparator) {
+    if (!TwoDigitsAt(time, at + 1, kMaxSecond)) return false;
+    at += 3;
+    if (at < time.size() && IsOneOf(time[at], kIsoFractionMarks)) {
+      const size_t digitsAt = ++at;
+      while (at < time.size() && IsDigit(time[at])) ++at;
+      if (at == digitsAt) return false;
+    }
+  }
+  if (at == time.size()) return true;
+  if (IsOneOf(time[at], kIsoUtcMarks)) return at + 1 == time.size();
+  if (!IsOneOf(time[at], kIsoOffsetSigns) || !TwoDigitsAt(time, at + 1, kMaxHour)) return false;
+  at += 3;
+  if (at == time.size()) return true;
+  if (time[at] == kIsoTimeSeparator) ++at;
+  return TwoDigitsAt(time, at, kMaxMinute) && at + 2 == time.size();
+}
+
+// An ISO 8601 date with a time of day: its date, whatever the time and the offset.
+TDateReading ReadDateTime(std::string_view text) {
+  const std::string_view date = text.substr(0, kSeparatedDateLength);
+  const DateLayout& layout = kYearFirstLayout;
+  for (size_t i = 0; i < date.size(); ++i) {
+    const bool separator = i == layout.monthAt - 1 || i == layout.dayAt - 1;
+    if (separator ? date[i] != kIsoDateSeparator : !IsDigit(date[i]))
+      return {TDateOutcome::BadFormat, {}};
+  }
+  if (!IsOneOf(text[kSeparatedDateLength], kIsoTimeMarks) ||
+      !IsIsoTime(text.substr(kSeparatedDateLength + 1)))
+    return {TDateOutcome::BadFormat, {}};
+  const std::optional<platform::Date> day = UsualDate(date, layout);
+  if (!day) return {TDateOutcome::BadDate, {}};
+  return {TDateOutcome::Date, *day};
+}
+
 // "00" to "99", two characters each: a date is written two digits at a time.
 constexpr std::array<char, 200> kTwoDigits = [] {
   std::array<char, 200> digits{};
@@ -175,8 +242,9 @@ void PutTwoDigits(char* out, int value) {
 // The general way of PutDate. Kept out of line: the record path meets mostly usual dates, and
 // their path stays small without it.
 [[gnu::noinline]] std::optional<TValueProblem> PutAnyDate(char* out, std::string_view text,
-                                                          TodayFunction today, TEmptyFill fill) {
-  const TDateReading reading = ReadDate(text, today);
+                                                          TodayFunction today, TEmptyFill fill,
+                                                          const TDatePattern* pattern) {
+  const TDateReading reading = pattern != nullptr ? pattern->Read(text) : ReadDate(text, today);
   if (reading.outcome != TDateOutcome::Date) {
     if (fill == TEmptyFill::Zeros) {
       std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
@@ -200,7 +268,9 @@ void PutTwoDigits(char* out, int value) {
 bool IsValidDate(int year, int month, int day) { return IsDayOfTheCalendar(year, month, day); }
 
 TDateReading ReadDate(std::string_view text, TodayFunction today) {
-  // Every form has 8 or 10 characters, so a text of another length fails whatever it holds.
+  // Only a date with a time is longer than the date forms, which have 8 or 10 characters, so a
+  // text of another length fails whatever it holds.
+  if (text.size() > kSeparatedDateLength) return ReadDateTime(text);
   if (text.size() != kCompactDateLength && text.size() != kSeparatedDateLength)
     return {TDateOutcome::BadFormat, {}};
   if (FastPathsOn()) {
@@ -224,9 +294,10 @@ platform::Date ParseDate(std::string_view text, TodayFunction today) {
 }
 
 std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunction today,
-                                     TEmptyFill fill) {
-  // A usual date is written with its own digits, which are already the ones to store.
-  if (FastPathsOn()) {
+                                     TEmptyFill fill, const TDatePattern* pattern) {
+  // A usual date is written with its own digits, which are already the ones to store; a field
+  // with a Format reads its values by the pattern alone.
+  if (pattern == nullptr && FastPathsOn()) {
     if (const DateLayout* layout = UsualDateLayout(text);
         layout != nullptr && UsualDate(text, *layout)) {
       std::memcpy(out, text.data() + layout->yearAt, kYearDigits);
@@ -235,7 +306,7 @@ std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunc
       return std::nullopt;
     }
   }
-  return PutAnyDate(out, text, today, fill);
+  return PutAnyDate(out, text, today, fill, pattern);
 }
 
 }  // namespace velkorin

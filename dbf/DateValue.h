@@ -1,6 +1,6 @@
 // Values of D fields: what a text means as a date (DD.MM.YYYY, YYYY.MM.DD with ".", "/" or "-",
-// or YYYYMMDD; a part that is no number taken from today) and the eight digits YYYYMMDD a field
-// stores for it.
+// or YYYYMMDD; a part that is no number taken from today; an ISO 8601 date with a time) and the
+// eight digits YYYYMMDD a field stores for it.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,8 @@
 #include "platform/Platform.h"
 
 namespace velkorin {
+
+class TDatePattern;
 
 namespace dbf {
 inline constexpr int kDateWidth = 8;
@@ -35,7 +37,10 @@ struct TDateReading {
 };
 
 // What the text means as a date; nothing is written. today is asked only when a part is no
-// number, and once.
+// number, and once. Besides the forms above, an ISO 8601 date with a time of day means its date
+// (the time and any offset are not looked at further): YYYY-MM-DD in digits, "T" or a blank,
+// hh:mm or hh:mm:ss with an optional fraction ("." or ","), then optionally "Z" or an offset
+// +hh:mm, +hhmm or +hh (or "-").
 TDateReading ReadDate(std::string_view text, TodayFunction today);
 
 // The same, failing as the date conversion does: Exception "incorrect date format" for a text
@@ -44,8 +49,9 @@ platform::Date ParseDate(std::string_view text, TodayFunction today);
 
 // Writes the field's dbf::kDateWidth bytes at out for the text: YYYYMMDD for a date; for no date
 // (the empty text too) "19000000" with zeros and eight blanks with blanks. Answers NotADate
-// when blanks replaced a text that was not empty, which is then lost.
+// when blanks replaced a text that was not empty, which is then lost. With a pattern (a field's
+// Format), the text is a date only as the pattern reads it; else ReadDate says.
 std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunction today,
-                                     TEmptyFill fill);
+                                     TEmptyFill fill, const TDatePattern* pattern = nullptr);
 
 }  // namespace velkorin

@@ -27,6 +27,10 @@ std::optional<TValueProblem> TMyDBFField::PutValue(char* destination, std::strin
   return problem;
 }
 
+bool TMyDBFField::SetFormat(std::string_view pattern) {
+  return type_->formatFromCell != nullptr && type_->formatFromCell(pattern, format_);
+}
+
 std::optional<TValueProblem> TMyDBFField::ProblemWith(std::string_view value) const {
   char scratch[UINT8_MAX + 1];  // the widest field a size byte describes
   return PutValue(scratch, value);

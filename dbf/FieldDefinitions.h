@@ -35,6 +35,12 @@ class TMyDBFField {
   std::optional<TValueProblem> PutValue(char* destination, std::string_view value,
                                         TodayFunction today = platform::LocalDate,
                                         TEmptyFill fill = TEmptyFill::Zeros) const;
+  // Reads the Format cell pattern (not empty, in the OEM code page) by the field's type, once
+  // at the layout, so that PutValue reads the values by it. False, with the format unchanged,
+  // when the type takes no Format or has no such pattern.
+  bool SetFormat(std::string_view pattern);
+  // What the values are read by: the type's usual reading until SetFormat.
+  const TFieldFormat& Format() const { return format_; }
   // What PutValue would answer for the value, nothing written.
   std::optional<TValueProblem> ProblemWith(std::string_view value) const;
   // Writes what a field that no value fed holds: the fill for "C" and "D", blanks for "N", "?"
@@ -51,6 +57,7 @@ class TMyDBFField {
   // Worked out once. Kept as an int, not the size byte: copies bounded by a byte are expanded
   // by the compiler into string instructions that are slow for short values.
   int width_;
+  TFieldFormat format_;
 };
 
 class TMyDbfFieldsList {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "dbf/DateValue.h"
 #include "dbf/FieldDefinitions.h"
@@ -46,6 +47,22 @@ TFieldSize LogicalSize(std::string_view, const std::string&) { return {dbf::kLog
 
 bool AnySize(int, int) { return true; }
 
+// ---- formats ----
+
+bool DateFormat(std::string_view pattern, TFieldFormat& format) {
+  std::optional<TDatePattern> date = TDatePattern::Parse(pattern);
+  if (!date) return false;
+  format.date = std::move(date);
+  return true;
+}
+
+bool NumericFormat(std::string_view pattern, TFieldFormat& format) {
+  const std::optional<TDecimalSeparator> decimal = ParseNumberFormat(pattern);
+  if (!decimal) return false;
+  format.decimal = *decimal;
+  return true;
+}
+
 // ---- values ----
 
 bool PutTextValue(const TMyDBFField& field, char* out, std::string_view value,
@@ -54,9 +71,11 @@ bool PutTextValue(const TMyDBFField& field, char* out, std::string_view value,
   return true;
 }
 
-bool PutDateValue(const TMyDBFField&, char* out, std::string_view value,
+bool PutDateValue(const TMyDBFField& field, char* out, std::string_view value,
                   const TPutContext& context, TValueProblem& problem) {
-  const std::optional<TValueProblem> result = PutDate(out, value, context.today, context.fill);
+  const std::optional<TDatePattern>& pattern = field.Format().date;
+  const std::optional<TValueProblem> result =
+      PutDate(out, value, context.today, context.fill, pattern ? &*pattern : nullptr);
   if (!result) return true;
   problem = *result;
   return false;
@@ -64,7 +83,7 @@ bool PutDateValue(const TMyDBFField&, char* out, std::string_view value,
 
 bool PutNumericValue(const TMyDBFField& field, char* out, std::string_view value,
                      const TPutContext&, TValueProblem& problem) {
-  switch (PutNumber(out, field.Width(), field.FieldDecimals, value)) {
+  switch (PutNumber(out, field.Width(), field.FieldDecimals, value, field.Format().decimal)) {
     case TNumberOutcome::Stored: return true;
     case TNumberOutcome::NotANumber: problem = TValueProblem::NotANumber; return false;
     case TNumberOutcome::TooWide: problem = TValueProblem::NumberTooWide; return false;
@@ -92,9 +111,11 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = '\0',
      .unfedWithBlanks = dbf::kBlank,
      .takesCasing = true,
-     .defaultRule = TDefaultRule::AsText},
+     .defaultRule = TDefaultRule::AsText,
+     .formatFromCell = nullptr},
     // D: eight digits YYYYMMDD whatever the Size cell; the empty value and no date are
-    // "19000000" with zeros, eight blanks with blanks; an unfed field is all fill.
+    // "19000000" with zeros, eight blanks with blanks; an unfed field is all fill. A Format is
+    // a date pattern, and then the only form its values are read in.
     {.letter = kDateType,
      .sizeFromCell = DateSize,
      .sizeAccepted = AnySize,
@@ -105,9 +126,11 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = '\0',
      .unfedWithBlanks = dbf::kBlank,
      .takesCasing = true,
-     .defaultRule = TDefaultRule::AsText},
+     .defaultRule = TDefaultRule::AsText,
+     .formatFromCell = DateFormat},
     // N: a number right-aligned with exactly D decimals (Size "W", "W.D" or "W,D"); the empty
-    // value, no number and an unfed field are blanks, a number too wide asterisks.
+    // value, no number and an unfed field are blanks, a number too wide asterisks. A Format
+    // names the decimal separator.
     {.letter = kNumericType,
      .sizeFromCell = NumericSize,
      .sizeAccepted = IsValidNumericSize,
@@ -118,7 +141,8 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = dbf::kNumericEmptyFill,
      .unfedWithBlanks = dbf::kNumericEmptyFill,
      .takesCasing = false,
-     .defaultRule = TDefaultRule::OemValue},
+     .defaultRule = TDefaultRule::OemValue,
+     .formatFromCell = NumericFormat},
     // L: one letter, "T" or "F"; the empty value, no logical word and an unfed field are "?".
     {.letter = kLogicalType,
      .sizeFromCell = LogicalSize,
@@ -130,7 +154,8 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = dbf::kLogicalUnset,
      .unfedWithBlanks = dbf::kLogicalUnset,
      .takesCasing = false,
-     .defaultRule = TDefaultRule::OemValue},
+     .defaultRule = TDefaultRule::OemValue,
+     .formatFromCell = nullptr},
 };
 
 }  // namespace

@@ -5,10 +5,13 @@
 // ReadLogical).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "dbf/DatePattern.h"
+#include "dbf/NumericValue.h"
 #include "dbf/ValuePlacement.h"
 
 namespace velkorin {
@@ -23,6 +26,13 @@ inline constexpr char kFieldSizeOutOfRange[] = "Field size out of range: ";  // 
 struct TFieldSize {
   int width;
   int decimals;  // 0 for the types without decimals
+};
+
+// A field's Format as its type reads it, once at the layout: what the field's values are read
+// by. The default reads them as the type always does.
+struct TFieldFormat {
+  std::optional<TDatePattern> date;                       // D: nothing for the usual forms
+  TDecimalSeparator decimal = TDecimalSeparator::Either;  // N
 };
 
 // How a type's Default cell becomes the value records take when no input column feeds the field.
@@ -58,6 +68,9 @@ struct TFieldType {
   // read the same in any case).
   bool takesCasing;
   TDefaultRule defaultRule;
+  // Reads a Format cell (not empty, in the OEM code page) into format; false, format untouched,
+  // for a pattern the type has none of. nullptr: the type takes no Format.
+  bool (*formatFromCell)(std::string_view pattern, TFieldFormat& format);
 
   // The byte that fills a field no value fed, for the fill of the records.
   char UnfedByte(TEmptyFill fill) const {

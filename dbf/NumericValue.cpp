@@ -22,6 +22,9 @@ constexpr int64_t kExponentBound = int64_t{1} << 50;
 // A size number is read up to this value; anything larger is out of range anyway.
 constexpr int kSizeNumberCap = 1000;
 constexpr char kSizeSeparators[] = ",.";
+// The Format cells of N fields, each naming its decimal separator by example.
+constexpr std::string_view kPointFormat = "1,234.56";
+constexpr std::string_view kCommaFormat = "1.234,56";
 
 // The significant digits that can matter: a number whose first one lies above 10^19 (the 20th
 // integer digit) is too wide for any field, and below it the rounding digit after the 15th
@@ -68,13 +71,23 @@ struct NumberText {
 };
 
 // The separator rule, in two parts. The kinds: the decimal separator is the last of two kinds,
-// or the one kind that appears once; a kind that appears more often groups digits. False when
-// the decimal kind appears more than once; else decimal (or nullptr for a whole number) and
-// group (or nullptr) are set.
+// or the one kind that appears once; a kind that appears more often groups digits. A Format
+// fixes the decimal kind instead, and the other kind groups. False when the decimal kind
+// appears more than once; else decimal (or nullptr for a whole number) and group (or nullptr)
+// are set.
 inline bool ChooseSeparators(const SeparatorUse& commas, const SeparatorUse& points,
-                             const SeparatorUse*& decimal, const SeparatorUse*& group) {
+                             TDecimalSeparator separator, const SeparatorUse*& decimal,
+                             const SeparatorUse*& group) {
   decimal = nullptr;
   group = nullptr;
+  if (separator != TDecimalSeparator::Either) [[unlikely]] {
+    const bool point = separator == TDecimalSeparator::Point;
+    const SeparatorUse& decimalKind = point ? points : commas;
+    const SeparatorUse& groupKind = point ? commas : points;
+    if (decimalKind.count > 0) decimal = &decimalKind;
+    if (groupKind.count > 0) group = &groupKind;
+    return decimalKind.count <= 1;
+  }
   if (commas.count > 0 && points.count > 0) {
     decimal = commas.lastAt > points.lastAt ? &commas : &points;
     group = decimal == &commas ? &points : &commas;
@@ -102,7 +115,7 @@ bool GroupsStandRight(const SeparatorUse* group, const SeparatorUse& blanks,
 // Takes a trimmed text apart into sign, digits and exponent and checks where its separators
 // stand; false when it is no number. One pass over the digits, which the record loop meets on
 // every line.
-bool TakeApart(std::string_view text, NumberText& number) {
+bool TakeApart(std::string_view text, TDecimalSeparator separator, NumberText& number) {
   const std::array<uint8_t, 256>& classes = Classes();
   auto classOf = [&classes](char c) { return classes[static_cast<unsigned char>(c)]; };
   const size_t size = text.size();
@@ -164,7 +177,8 @@ bool TakeApart(std::string_view text, NumberText& number) {
 
   const SeparatorUse* decimal;
   const SeparatorUse* group;
-  if (!ChooseSeparators(commas, points, decimal, group) || !GroupsStandRight(group, blanks, decimal))
+  if (!ChooseSeparators(commas, points, separator, decimal, group) ||
+      !GroupsStandRight(group, blanks, decimal))
     return false;
   const int64_t integerDigits = decimal != nullptr ? decimal->digitsBefore : digits;
   number.firstPlace = integerDigits - 1 - leadingZeros + exponent;
@@ -190,7 +204,8 @@ bool ReadSizeNumber(std::string_view text, int& value) {
 // that rule. Such amounts need no rounding, so their digits are copied as they stand (leading
 // zeros dropped), to the same bytes the general way gives. False, with nothing written, for
 // anything else.
-bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text) {
+bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text,
+                    TDecimalSeparator separator) {
   constexpr size_t kMaxPlainText = 40;  // longer texts take the general way
   const size_t size = text.size();
   if (size == 0 || size > kMaxPlainText) return false;
@@ -219,7 +234,7 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
     const bool comma = text[i] == ',';
     const SeparatorUse* decimal;
     const SeparatorUse* group;
-    if (!ChooseSeparators(comma ? mark : none, comma ? none : mark, decimal, group) ||
+    if (!ChooseSeparators(comma ? mark : none, comma ? none : mark, separator, decimal, group) ||
         decimal != &mark)
       return false;
     fraction = text.data() + ++i;
@@ -261,10 +276,11 @@ struct RoundedNumber {
 
 // What the trimmed text comes to in a field of width and decimals: Stored with rounded set
 // (length 0 for the empty text), NotANumber, or TooWide. The general way, for every text.
-TNumberOutcome Round(std::string_view text, int width, int decimals, RoundedNumber& rounded) {
+TNumberOutcome Round(std::string_view text, int width, int decimals, TDecimalSeparator separator,
+                     RoundedNumber& rounded) {
   NumberText& number = rounded.number;
   if (text.empty()) return TNumberOutcome::Stored;
-  if (!TakeApart(text, number)) return TNumberOutcome::NotANumber;
+  if (!TakeApart(text, separator, number)) return TNumberOutcome::NotANumber;
 
   // Rounding: the digits above the rounding place are kept; the first one below decides.
   const int64_t roundingPlace = -(decimals + 1);
@@ -302,10 +318,11 @@ TNumberOutcome Round(std::string_view text, int width, int decimals, RoundedNumb
 // The general way of PutNumber for a trimmed text. Kept out of line: the record path meets
 // mostly plain amounts, and their path stays small without it.
 [[gnu::noinline]] TNumberOutcome PutAnyNumber(char* out, int width, int decimals,
-                                              std::string_view text) {
+                                              std::string_view text,
+                                              TDecimalSeparator separator) {
   const size_t fieldWidth = static_cast<size_t>(width);
   RoundedNumber rounded;
-  const TNumberOutcome outcome = Round(text, width, decimals, rounded);
+  const TNumberOutcome outcome = Round(text, width, decimals, separator, rounded);
   if (outcome == TNumberOutcome::TooWide) {
     std::memset(out, dbf::kNumericOverflowFill, fieldWidth);
     return outcome;
@@ -350,18 +367,26 @@ bool ParseNumericSize(std::string_view cell, int& width, int& decimals) {
   return true;
 }
 
-TNumberOutcome ReadNumber(std::string_view value, int width, int decimals) {
-  assert(IsValidNumericSize(width, decimals));
-  RoundedNumber rounded;
-  return Round(TrimView(value), width, decimals, rounded);
+std::optional<TDecimalSeparator> ParseNumberFormat(std::string_view pattern) {
+  if (pattern == kPointFormat) return TDecimalSeparator::Point;
+  if (pattern == kCommaFormat) return TDecimalSeparator::Comma;
+  return std::nullopt;
 }
 
-TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value) {
+TNumberOutcome ReadNumber(std::string_view value, int width, int decimals,
+                          TDecimalSeparator separator) {
+  assert(IsValidNumericSize(width, decimals));
+  RoundedNumber rounded;
+  return Round(TrimView(value), width, decimals, separator, rounded);
+}
+
+TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value,
+                         TDecimalSeparator separator) {
   assert(IsValidNumericSize(width, decimals));
   const std::string_view text = TrimView(value);
-  if (FastPathsOn() && PutPlainNumber(out, static_cast<size_t>(width), decimals, text))
+  if (FastPathsOn() && PutPlainNumber(out, static_cast<size_t>(width), decimals, text, separator))
     return TNumberOutcome::Stored;
-  return PutAnyNumber(out, width, decimals, text);
+  return PutAnyNumber(out, width, decimals, text, separator);
 }
 
 }  // namespace velkorin

@@ -3,6 +3,8 @@
 // so "2,675" with two decimals is 2.68, as the text says, not what a binary double holds.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace velkorin {
@@ -25,6 +27,16 @@ bool IsValidNumericSize(int width, int decimals);
 // False, with nothing set, for another form or a size IsValidNumericSize refuses.
 bool ParseNumericSize(std::string_view cell, int& width, int& decimals);
 
+// Which separator is the decimal one, as an N field's Format says.
+enum class TDecimalSeparator : uint8_t {
+  Either,  // no Format: the separator rule decides by the value
+  Point,   // "1,234.56": the point; commas group digits
+  Comma,   // "1.234,56": the comma; points group digits
+};
+
+// An N field's Format cell: "1,234.56" or "1.234,56"; nothing for any other text.
+std::optional<TDecimalSeparator> ParseNumberFormat(std::string_view pattern);
+
 enum class TNumberOutcome {
   Stored,      // a number, or the empty value as blanks
   NotANumber,  // blanks written
@@ -35,14 +47,17 @@ enum class TNumberOutcome {
 // optional sign, digits with "," or "." as decimal or group separators (the decimal one is the
 // last of two kinds, or the one kind that appears once), blanks and the OEM no-break space as
 // group separators, an optional exponent; rounded half away from zero to the decimals. The empty
-// value is Stored (as blanks).
+// value is Stored (as blanks). A separator other than Either fixes the decimal kind: the other
+// kind then groups digits, and the decimal one may appear once at most.
 // Precondition: IsValidNumericSize(width, decimals).
-TNumberOutcome ReadNumber(std::string_view value, int width, int decimals);
+TNumberOutcome ReadNumber(std::string_view value, int width, int decimals,
+                          TDecimalSeparator separator = TDecimalSeparator::Either);
 
 // Writes the value into the width bytes at out as ReadNumber reads it: the number right-aligned
 // with exactly the decimals, blanks for the empty value and for no number, asterisks for one
 // too wide. Answers ReadNumber's outcome.
 // Precondition: IsValidNumericSize(width, decimals).
-TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value);
+TNumberOutcome PutNumber(char* out, int width, int decimals, std::string_view value,
+                         TDecimalSeparator separator = TDecimalSeparator::Either);
 
 }  // namespace velkorin

@@ -693,6 +693,83 @@ TEST_F(EndToEnd, NumericAndLogicalLayoutFailures) {
   }
 }
 
+TEST_F(EndToEnd, FormatColumn) {
+  // Dates by pattern (an English month, a Russian one in 1251 and a literal "г."), the usual
+  // forms and an ISO date-time where the cell is empty, and numbers by their decimal separator;
+  // the default of SUM is read by its format. Янв is df ed e2 in 1251, г is e3.
+  RunResult r = Convert(
+      "Name;Born;Paid;Stamp;Amount\n"
+      "Ann;Jan 1 2000;5.3.2011 \xE3.;2013-08-15 00:18:08;1,234\n"
+      "Bob;\xDF\xED\xE2 15 2013;05.03.2011 \xE3.;2013-08-15T00:18:08Z;1,234,567.5\n"
+      "Cid;2000-01-01;05.03.2011;2013-08-15T00:18:08.123+03:00;1.234,5\n",
+      "NameCSV;NameDBF;Type;Size;Default;Convert;Format\n"
+      "Name;NAME;C;3;;;\n"
+      "Born;BORN;D;8;;;MON D YYYY\n"
+      "Paid;PAID;D;8;;; D.M.YYYY \xE3. \n"
+      "Stamp;STAMP;D;8;;;\n"
+      "Amount;AMOUNT;N;10,2;;;1,234.56\n"
+      "Sum;SUM;N;8,1;1.234,5;VIRTUAL;1.234,56\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "***Warning: Field not found in input CSV file: Sum\n"
+                       "Reading file...\n"
+                       "***Warning: Line [4] Field AMOUNT: not a number: 1.234,5\n"
+                       "Processed total: 3\nFinished\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string bytes = Dbf();
+  ASSERT_EQ(bytes.size(), 32u + 6 * 32 + 1 + 3 * 46 + 1);
+  EXPECT_EQ(bytes.substr(32 * 6 + 11, 7), Hex("4e 26000000 08 01"));  // SUM: N, at 38, 8.1
+  EXPECT_EQ(bytes.substr(225),
+            " Ann200001012011030520130815   1234.00  1234.5"
+            " Bob201301152011030520130815""1234567.50  1234.5"
+            " Cid190000001900000020130815          ""  1234.5"
+            "\x1a");
+
+  // With blanks, a value that does not match is warned about as not a date.
+  Write("in.csv", "Name;Born\nAnn;Jan 1st 2000\nBob;DEC 31 1999\n");
+  Write("s.csv", "NameCSV;NameDBF;Type;Size;Format\nName;NAME;C;5;\nBorn;BORN;D;8;MON D YYYY\n");
+  r = Run({"--blank-fill", "in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Line [2] Field BORN: not a date: Jan 1st 2000\n"
+                       "Processed total: 2\nFinished\n");
+  EXPECT_EQ(Records(), " Ann           Bob  19991231");
+}
+
+TEST_F(EndToEnd, FormatLayoutFailures) {
+  struct Case {
+    std::string structure;
+    std::string error;
+  } const cases[] = {
+      {"Name;NAME;C;5;DD.MM.YYYY\n", "Invalid format for field NAME: DD.MM.YYYY"},
+      {"Name;OK;L;1;1,234.56\n", "Invalid format for field OK: 1,234.56"},
+      {"Name;BORN;D;8;dd.mm.yyyy\n", "Invalid format for field BORN: dd.mm.yyyy"},
+      {"Name;BORN;D;8;DD.MM\n", "Invalid format for field BORN: DD.MM"},
+      {"Name;BORN;D;8;1.234,56\n", "Invalid format for field BORN: 1.234,56"},
+      {"Name;BORN;D;8; MM/YYYY \n", "Invalid format for field BORN: MM/YYYY"},
+      {"Name;AMT;N;10,2;1234.56\n", "Invalid format for field AMT: 1234.56"},
+      {"Name;AMT;N;10,2;DD.MM.YYYY\n", "Invalid format for field AMT: DD.MM.YYYY"},
+      // ДД.ММ.ГГГГ: no parts at all; in 1251 in the structure, in 866 on the error line
+      {"Name;BORN;D;8;\xC4\xC4.\xCC\xCC.\xC3\xC3\xC3\xC3\n",
+       "Invalid format for field BORN: \x84\x84.\x8C\x8C.\x83\x83\x83\x83"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Convert("Name;Born\nAnn;01.02.2011\n", "NameCSV;NameDBF;Type;Size;Format\n" + c.structure);
+    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + ErrorLine("Exception", c.error))
+        << c.structure;
+    EXPECT_EQ(r.status, 1) << c.structure;
+    EXPECT_EQ(Dbf(), Hex("03 000000 00000000 2100 0000 0000000000000000000000000000000000000000 1a"))
+        << c.structure;
+  }
+  // The format is read before the default, which is read by it.
+  RunResult r = Convert("Name;Born\nAnn;01.02.2011\n",
+                        "NameCSV;NameDBF;Type;Size;Default;Format\n"
+                        "Name;NAME;C;5;;\n"
+                        "Born;SUM;N;10,2;1.234,5;1,234.56\n");
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       ErrorLine("Exception", "Invalid default for field SUM: 1.234,5"));
+  EXPECT_EQ(r.status, 1);
+}
+
 #ifndef _WIN32  // Windows takes its code pages from the system
 TEST_F(EndToEnd, LogicalWordsFollowTheCodePages) {
   // да and Нет in 1251: logical words where the OEM page has Cyrillic letters (855 here), an

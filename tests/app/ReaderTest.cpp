@@ -156,5 +156,48 @@ print(len(records), records[0]['NAME'], records[-1]['NAME'], records[-1]['BORN']
   }
 }
 
+// Dates by a Format, ISO date-times and numbers by a Format, as dbfread reads them back, against
+// what Python's own readers make of the input texts (strptime with the same pattern,
+// fromisoformat, the digits without their commas). Prints the records that differ, then a count.
+constexpr char kFormatCheck[] = R"(
+import csv, datetime, decimal, sys
+from dbfread import DBF
+rows = list(csv.DictReader(open(sys.argv[1], newline=''), delimiter=';'))
+records = list(DBF(sys.argv[2]))
+for row, record in zip(rows, records):
+    born = datetime.datetime.strptime(row['Born'], '%b %d %Y').date()
+    short = datetime.datetime.strptime(row['Short'], '%m/%d/%y').date()
+    stamp = datetime.datetime.fromisoformat(row['Stamp']).date()
+    amount = decimal.Decimal(row['Amount'].replace(',', ''))
+    if (record['BORN'], record['SHORT'], record['STAMP']) != (born, short, stamp) or \
+            decimal.Decimal(str(record['AMOUNT'])) != amount:
+        print('differs:', row, dict(record))
+print(len(rows), len(records))
+)";
+
+TEST_F(Readers, FormatsReadAsPythonReadsThem) {
+  ASSERT_EQ(RunProgram(kPython, {"-c", "import dbfread"}).status, 0)
+      << "python3-dbfread is not installed (.ci/run installs it)";
+  const std::string input =
+      "Born;Short;Stamp;Amount\n"
+      "Jan 1 2000;08/15/13;2013-08-15 00:18:08;1,234.56\n"
+      "feb 29 2012;01/01/68;2013-08-15T23:59:59Z;1,234,567.5\n"
+      "DEC 31 1999;12/31/69;2013-08-15T00:18:08.123+03:00;0.5\n"
+      "Sep 9 1969;02/28/00;2000-02-29 12:00:00-05:00;12\n";
+  RunResult r = Convert(input,
+                        "NameCSV;NameDBF;Type;Size;Format\n"
+                        "Born;BORN;D;8;MON D YYYY\n"
+                        "Short;SHORT;D;8;MM/DD/YY\n"
+                        "Stamp;STAMP;D;8;\n"
+                        "Amount;AMOUNT;N;12,2;1,234.56\n",
+                        {"--blank-fill"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+  RunResult read = RunProgram(
+      kPython, {"-c", kFormatCheck, program_.File("in.csv"), program_.File("out.dbf")});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "4 4\n");
+}
+
 }  // namespace
 }  // namespace velkorin::test

@@ -253,5 +253,54 @@ TEST(FastPathsTest, FilesBothWays) {
   }
 }
 
+// Fields with a Format: values the fast paths would read otherwise (a usual date's shape, a
+// plain amount) take the field's reading both ways, in a file written record by record.
+TEST(FastPathsTest, FormatsBothWays) {
+  struct {
+    int field;  // 0: D "MM/DD/YYYY", 1: N 10.2 "1,234.56", 2: N 10.2 "1.234,56"
+    const char* text;
+    const char* stored;
+  } const cases[] = {
+      {0, "08/12/2013", "20130812"},  // not 8 December, as the usual form reads it
+      {0, "12/31/2011", "20111231"},
+      {0, "31/12/2011", "19000000"},
+      {0, "2011-12-31", "19000000"},
+      {0, "2011-12-31 10:00", "19000000"},
+      {1, "1,234", "   1234.00"},  // not 1.234, as the plain amount reads it
+      {1, "1.5", "      1.50"},
+      {1, "12", "     12.00"},
+      {1, "1,5", "     15.00"},
+      {2, "1.234", "   1234.00"},
+      {2, "1,5", "      1.50"},
+      {2, "1.5", "     15.00"},
+  };
+  const size_t widths[] = {8, 10, 10};
+  TempDir dir;
+  std::string files[2];
+  for (const bool fast : {true, false}) {
+    FastPathsSetting setting(fast);
+    const std::string path = dir.File(fast ? "on.dbf" : "off.dbf");
+    {
+      TMyDBF writer(path, test::Today20110305);
+      EXPECT_TRUE(writer.Fields.Add("DAY", 'D', 8).SetFormat("MM/DD/YYYY"));
+      EXPECT_TRUE(writer.Fields.Add("US", 'N', 10, 2).SetFormat("1,234.56"));
+      EXPECT_TRUE(writer.Fields.Add("EU", 'N', 10, 2).SetFormat("1.234,56"));
+      writer.WriteStructure();
+      for (const auto& c : cases) writer.AppendRecord(Values({{c.text, c.field}}), false);
+    }
+    files[fast ? 0 : 1] = ReadFile(path);
+  }
+  EXPECT_EQ(files[0], files[1]);
+  constexpr size_t kHeader = 32 + 3 * 32 + 1;
+  constexpr size_t kRecord = 1 + 8 + 10 + 10;
+  const size_t fieldAt[] = {1, 9, 19};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const size_t at = kHeader + i * kRecord + fieldAt[c.field];
+    ASSERT_LE(at + widths[c.field], files[0].size());
+    EXPECT_EQ(files[0].substr(at, widths[c.field]), c.stored) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace velkorin

@@ -106,5 +106,34 @@ TEST(FieldTypesTest, CasingAndDefaults) {
   }
 }
 
+TEST(FieldTypesTest, FormatsByType) {
+  // Which patterns each type takes; a refused one leaves the field as it was.
+  struct {
+    char letter;
+    const char* pattern;
+    bool taken;
+  } const cases[] = {
+      {'C', "DD.MM.YYYY", false}, {'C', "1,234.56", false}, {'L', "1,234.56", false},
+      {'L', "MON D YYYY", false}, {'D', "MON D YYYY", true}, {'D', "1,234.56", false},
+      {'D', "DD.MM", false},      {'N', "1,234.56", true},  {'N', "1.234,56", true},
+      {'N', "1234.56", false},    {'N', "DD.MM.YYYY", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + " " + c.pattern);
+    TMyDBFField field("F", c.letter, c.letter == 'N' ? 10 : 8, c.letter == 'N' ? 2 : 0);
+    EXPECT_EQ(c.taken, field.SetFormat(c.pattern));
+    EXPECT_EQ(c.taken && c.letter == 'D', field.Format().date.has_value());
+    const TDecimalSeparator expected = !c.taken || c.letter != 'N' ? TDecimalSeparator::Either
+                                       : c.pattern[1] == ','       ? TDecimalSeparator::Point
+                                                                   : TDecimalSeparator::Comma;
+    EXPECT_EQ(expected, field.Format().decimal);
+  }
+  // The value problems follow the format, as a default is checked by them.
+  TMyDBFField amount("AMOUNT", 'N', 10, 2);
+  EXPECT_EQ(std::nullopt, amount.ProblemWith("1.234,5"));
+  ASSERT_TRUE(amount.SetFormat("1,234.56"));
+  EXPECT_EQ(TValueProblem::NotANumber, amount.ProblemWith("1.234,5"));
+}
+
 }  // namespace
 }  // namespace velkorin

@@ -3,6 +3,7 @@
 // OEM no-break space is 0xFF.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,60 @@ TEST(NumericValueTest, WrittenNumbers) {
     const TNumberOutcome outcome = PutNumber(field.data() + 1, c.width, c.decimals, c.value);
     EXPECT_EQ(field, "#" + std::string(c.bytes) + "#") << c.title;
     EXPECT_EQ(outcome, c.outcome) << c.title;
+  }
+}
+
+TEST(NumericValueTest, FormatsNameTheDecimalSeparator) {
+  EXPECT_EQ(ParseNumberFormat("1,234.56"), TDecimalSeparator::Point);
+  EXPECT_EQ(ParseNumberFormat("1.234,56"), TDecimalSeparator::Comma);
+  for (const char* other : {"", "1234.56", "1 234,56", "1,234", "#,##0.00", " 1,234.56", "1.234.56"})
+    EXPECT_EQ(ParseNumberFormat(other), std::nullopt) << '"' << other << '"';
+}
+
+TEST(NumericValueTest, WrittenNumbersByFormat) {
+  constexpr auto kPoint = TDecimalSeparator::Point;
+  constexpr auto kComma = TDecimalSeparator::Comma;
+  struct {
+    TDecimalSeparator separator;
+    const char* value;
+    const char* bytes;  // ten bytes, two decimals
+    TNumberOutcome outcome = TNumberOutcome::Stored;
+  } const cases[] = {
+      // "1,234.56": the point is the decimal separator, commas group
+      {kPoint, "1,234", "   1234.00"},
+      {kPoint, "1,234.56", "   1234.56"},
+      {kPoint, "1,234,567", "1234567.00"},
+      {kPoint, "1.5", "      1.50"},
+      {kPoint, "2.675", "      2.68"},
+      {kPoint, "1,5", "     15.00"},  // a comma only groups
+      {kPoint, "-1,234.5e1", " -12345.00"},
+      {kPoint, "1 234.5", "   1234.50"},
+      {kPoint, "1234", "   1234.00"},
+      {kPoint, "", "          "},
+      {kPoint, "1.234,56", "          ", kNotANumber},  // a group after the decimal point
+      {kPoint, "1.234.567", "          ", kNotANumber},
+      {kPoint, ",5", "          ", kNotANumber},
+      {kPoint, "1,234,567,890.5", "**********", kTooWide},
+      // "1.234,56": the comma is
+      {kComma, "1.234", "   1234.00"},
+      {kComma, "1.234,56", "   1234.56"},
+      {kComma, "1.234.567", "1234567.00"},
+      {kComma, "1,5", "      1.50"},
+      {kComma, "2,675", "      2.68"},
+      {kComma, "1.5", "     15.00"},
+      {kComma, "1234", "   1234.00"},
+      {kComma, "1,234.56", "          ", kNotANumber},
+      {kComma, "1,2,3", "          ", kNotANumber},
+      // no Format: the separator rule, as always
+      {TDecimalSeparator::Either, "1,234", "      1.23"},
+      {TDecimalSeparator::Either, "1.234,56", "   1234.56"},
+  };
+  for (const auto& c : cases) {
+    std::string field(12, '#');
+    const TNumberOutcome outcome = PutNumber(field.data() + 1, 10, 2, c.value, c.separator);
+    EXPECT_EQ(field, "#" + std::string(c.bytes) + "#") << '"' << c.value << '"';
+    EXPECT_EQ(outcome, c.outcome) << '"' << c.value << '"';
+    EXPECT_EQ(ReadNumber(c.value, 10, 2, c.separator), c.outcome) << '"' << c.value << '"';
   }
 }
 
