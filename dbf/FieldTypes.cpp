@@ -7,6 +7,7 @@
 #include "dbf/DateValue.h"
 #include "dbf/FieldDefinitions.h"
 #include "dbf/LogicalValue.h"
+#include "dbf/MemoValue.h"
 #include "dbf/NumericValue.h"
 #include "dbf/TextValue.h"
 #include "io/Errors.h"
@@ -20,6 +21,7 @@ constexpr char kCharacterType = 'C';
 constexpr char kDateType = 'D';
 constexpr char kNumericType = 'N';
 constexpr char kLogicalType = 'L';
+constexpr char kMemoType = 'M';
 
 constexpr int32_t kDefaultCharacterSize = 250;  // for a Size cell that is no number
 constexpr int32_t kMaxCharacterSize = 255;      // what the descriptor's length byte holds
@@ -43,6 +45,8 @@ TFieldSize NumericSize(std::string_view cell, const std::string& fieldName) {
 }
 
 TFieldSize LogicalSize(std::string_view, const std::string&) { return {dbf::kLogicalWidth, 0}; }
+
+TFieldSize MemoSize(std::string_view, const std::string&) { return {dbf::kMemoWidth, 0}; }
 
 bool AnySize(int, int) { return true; }
 
@@ -79,6 +83,12 @@ bool PutLogicalValue(const TMyDBFField&, char* out, std::string_view value, cons
   return false;
 }
 
+bool PutMemoValue(const TMyDBFField&, char* out, std::string_view value,
+                  const TPutContext& context, TValueProblem&) {
+  PutMemo(out, value, context.memo);
+  return true;
+}
+
 const TFieldType kFieldTypes[] = {
     // C: text cut at the width (0 to 255, 250 for a Size cell that is no number), the rest
     // filled; the empty value and an unfed field are all fill.
@@ -92,7 +102,9 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = '\0',
      .unfedWithBlanks = dbf::kBlank,
      .takesCasing = true,
-     .defaultRule = TDefaultRule::AsText},
+     .defaultRule = TDefaultRule::AsText,
+     .cutsValues = true,
+     .usesMemoFile = false},
     // D: eight digits YYYYMMDD whatever the Size cell; the empty value and no date are
     // "19000000" with zeros, eight blanks with blanks; an unfed field is all fill.
     {.letter = kDateType,
@@ -105,7 +117,9 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = '\0',
      .unfedWithBlanks = dbf::kBlank,
      .takesCasing = true,
-     .defaultRule = TDefaultRule::AsText},
+     .defaultRule = TDefaultRule::AsText,
+     .cutsValues = false,
+     .usesMemoFile = false},
     // N: a number right-aligned with exactly D decimals (Size "W", "W.D" or "W,D"); the empty
     // value, no number and an unfed field are blanks, a number too wide asterisks.
     {.letter = kNumericType,
@@ -118,7 +132,9 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = dbf::kNumericEmptyFill,
      .unfedWithBlanks = dbf::kNumericEmptyFill,
      .takesCasing = false,
-     .defaultRule = TDefaultRule::OemValue},
+     .defaultRule = TDefaultRule::OemValue,
+     .cutsValues = false,
+     .usesMemoFile = false},
     // L: one letter, "T" or "F"; the empty value, no logical word and an unfed field are "?".
     {.letter = kLogicalType,
      .sizeFromCell = LogicalSize,
@@ -130,7 +146,25 @@ const TFieldType kFieldTypes[] = {
      .unfedWithZeros = dbf::kLogicalUnset,
      .unfedWithBlanks = dbf::kLogicalUnset,
      .takesCasing = false,
-     .defaultRule = TDefaultRule::OemValue},
+     .defaultRule = TDefaultRule::OemValue,
+     .cutsValues = false,
+     .usesMemoFile = false},
+    // M: the text in the memo file, whatever its length; the field holds the number of the
+    // memo's first block (the Size cell is not used). The empty value stores no memo, and it
+    // and an unfed field are ten blanks, with either fill.
+    {.letter = kMemoType,
+     .sizeFromCell = MemoSize,
+     .sizeAccepted = AnySize,
+     .fixedWidth = dbf::kMemoWidth,
+     .hasDecimals = false,
+     .isText = false,
+     .put = PutMemoValue,
+     .unfedWithZeros = dbf::kBlank,
+     .unfedWithBlanks = dbf::kBlank,
+     .takesCasing = true,
+     .defaultRule = TDefaultRule::AsText,
+     .cutsValues = false,
+     .usesMemoFile = true},
 };
 
 }  // namespace
