@@ -189,7 +189,7 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"
-                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?)\n");
+                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?), M memo (in the .dbt)\n");
 }
 #endif
 
