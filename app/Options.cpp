@@ -91,7 +91,7 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  -h, --help            show this text",
       "  --version             show the program's version",
       "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",
-      "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?)",
+      "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?), M memo (in the .dbt)",
   };
   std::string text;
   for (std::string_view line : lines) {

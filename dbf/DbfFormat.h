@@ -14,6 +14,7 @@ inline constexpr int kDescriptorSize = 32;
 inline constexpr int kFieldNameSize = 11;   // 10 characters and a terminating zero
 inline constexpr int kMaxFieldNameLength = 10;
 inline constexpr uint8_t kVersion = 0x03;
+inline constexpr uint8_t kVersionWithMemo = 0x83;  // a table with memo fields, beside its .dbt
 inline constexpr uint8_t kTerminator = 0x0D;
 inline constexpr int kTerminatorSize = 1;
 inline constexpr uint8_t kEndOfFile = 0x1A;

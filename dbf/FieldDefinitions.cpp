@@ -21,9 +21,11 @@ TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t
 }
 
 std::optional<TValueProblem> TMyDBFField::PutValue(char* destination, std::string_view value,
-                                                   TodayFunction today, TEmptyFill fill) const {
+                                                   TodayFunction today, TEmptyFill fill,
+                                                   TMemoFile* memo) const {
   TValueProblem problem{};
-  if (type_->put(*this, destination, value, TPutContext{today, fill}, problem)) return std::nullopt;
+  if (type_->put(*this, destination, value, TPutContext{today, fill, memo}, problem))
+    return std::nullopt;
   return problem;
 }
 

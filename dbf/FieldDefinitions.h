@@ -30,11 +30,13 @@ class TMyDBFField {
   const TFieldType& Type() const { return *type_; }
   // Writes the value into the field's Width() bytes at destination as its type stores it: "C"
   // its first bytes followed by the fill, "D" eight digits (or, for no date, 19000000 with zeros
-  // and blanks with blanks), "N" right-aligned digits, "L" one letter. Answers the problem when
-  // the value could not be stored as it is.
+  // and blanks with blanks), "N" right-aligned digits, "L" one letter, "M" the block number of
+  // the text appended to memo (blanks without one). Answers the problem when the value could
+  // not be stored as it is.
   std::optional<TValueProblem> PutValue(char* destination, std::string_view value,
                                         TodayFunction today = platform::LocalDate,
-                                        TEmptyFill fill = TEmptyFill::Zeros) const;
+                                        TEmptyFill fill = TEmptyFill::Zeros,
+                                        TMemoFile* memo = nullptr) const;
   // Reads the Format cell pattern (not empty, in the OEM code page) by the field's type, once
   // at the layout, so that PutValue reads the values by it. False, with the format unchanged,
   // when the type takes no Format or has no such pattern.

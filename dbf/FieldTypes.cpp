@@ -8,6 +8,7 @@
 #include "dbf/DateValue.h"
 #include "dbf/FieldDefinitions.h"
 #include "dbf/LogicalValue.h"
+#include "dbf/MemoValue.h"
 #include "dbf/NumericValue.h"
 #include "dbf/TextValue.h"
 #include "io/Errors.h"
@@ -21,6 +22,7 @@ constexpr char kCharacterType = 'C';
 constexpr char kDateType = 'D';
 constexpr char kNumericType = 'N';
 constexpr char kLogicalType = 'L';
+constexpr char kMemoType = 'M';
 
 constexpr int32_t kDefaultCharacterSize = 250;  // for a Size cell that is no number
 constexpr int32_t kMaxCharacterSize = 255;      // what the descriptor's length byte holds
@@ -44,6 +46,8 @@ TFieldSize NumericSize(std::string_view cell, const std::string& fieldName) {
 }
 
 TFieldSize LogicalSize(std::string_view, const std::string&) { return {dbf::kLogicalWidth, 0}; }
+
+TFieldSize MemoSize(std::string_view, const std::string&) { return {dbf::kMemoWidth, 0}; }
 
 bool AnySize(int, int) { return true; }
 
@@ -98,6 +102,12 @@ bool PutLogicalValue(const TMyDBFField&, char* out, std::string_view value, cons
   return false;
 }
 
+bool PutMemoValue(const TMyDBFField&, char* out, std::string_view value,
+                  const TPutContext& context, TValueProblem&) {
+  PutMemo(out, value, context.memo);
+  return true;
+}
+
 const TFieldType kFieldTypes[] = {
     // C: text cut at the width (0 to 255, 250 for a Size cell that is no number), the rest
     // filled; the empty value and an unfed field are all fill.
@@ -112,7 +122,9 @@ const TFieldType kFieldTypes[] = {
      .unfedWithBlanks = dbf::kBlank,
      .takesCasing = true,
      .defaultRule = TDefaultRule::AsText,
-     .formatFromCell = nullptr},
+     .formatFromCell = nullptr,
+     .cutsValues = true,
+     .usesMemoFile = false},
     // D: eight digits YYYYMMDD whatever the Size cell; the empty value and no date are
     // "19000000" with zeros, eight blanks with blanks; an unfed field is all fill. A Format is
     // a date pattern, and then the only form its values are read in.
@@ -127,7 +139,9 @@ const TFieldType kFieldTypes[] = {
      .unfedWithBlanks = dbf::kBlank,
      .takesCasing = true,
      .defaultRule = TDefaultRule::AsText,
-     .formatFromCell = DateFormat},
+     .formatFromCell = DateFormat,
+     .cutsValues = false,
+     .usesMemoFile = false},
     // N: a number right-aligned with exactly D decimals (Size "W", "W.D" or "W,D"); the empty
     // value, no number and an unfed field are blanks, a number too wide asterisks. A Format
     // names the decimal separator.
@@ -142,7 +156,9 @@ const TFieldType kFieldTypes[] = {
      .unfedWithBlanks = dbf::kNumericEmptyFill,
      .takesCasing = false,
      .defaultRule = TDefaultRule::OemValue,
-     .formatFromCell = NumericFormat},
+     .formatFromCell = NumericFormat,
+     .cutsValues = false,
+     .usesMemoFile = false},
     // L: one letter, "T" or "F"; the empty value, no logical word and an unfed field are "?".
     {.letter = kLogicalType,
      .sizeFromCell = LogicalSize,
@@ -155,7 +171,26 @@ const TFieldType kFieldTypes[] = {
      .unfedWithBlanks = dbf::kLogicalUnset,
      .takesCasing = false,
      .defaultRule = TDefaultRule::OemValue,
-     .formatFromCell = nullptr},
+     .formatFromCell = nullptr,
+     .cutsValues = false,
+     .usesMemoFile = false},
+    // M: the text in the memo file, whatever its length; the field holds the number of the
+    // memo's first block (the Size cell is not used). The empty value stores no memo, and it
+    // and an unfed field are ten blanks, with either fill.
+    {.letter = kMemoType,
+     .sizeFromCell = MemoSize,
+     .sizeAccepted = AnySize,
+     .fixedWidth = dbf::kMemoWidth,
+     .hasDecimals = false,
+     .isText = false,
+     .put = PutMemoValue,
+     .unfedWithZeros = dbf::kBlank,
+     .unfedWithBlanks = dbf::kBlank,
+     .takesCasing = true,
+     .defaultRule = TDefaultRule::AsText,
+     .formatFromCell = nullptr,
+     .cutsValues = false,
+     .usesMemoFile = true},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The field types: one description per type letter (C text, D date, N number, L logical), which
+// The field types: one description per type letter (C text, D date, N number, L logical, M memo), which
 // everything that depends on a field's type asks: the structure's layout, the field definitions
 // and the record assembly. A new type is one more entry here and a value file of its own; the
 // value files also say what a text means without writing it (ReadDate, ReadNumber,
@@ -71,6 +71,11 @@ struct TFieldType {
   // Reads a Format cell (not empty, in the OEM code page) into format; false, format untouched,
   // for a pattern the type has none of. nullptr: the type takes no Format.
   bool (*formatFromCell)(std::string_view pattern, TFieldFormat& format);
+  // A value longer than the field loses its end (C); the other types keep every character of
+  // what they store or warn about what they could not.
+  bool cutsValues;
+  // The values live in the memo file beside the table (M): a table with such a field has one.
+  bool usesMemoFile;
 
   // The byte that fills a field no value fed, for the fill of the records.
   char UnfedByte(TEmptyFill fill) const {
@@ -87,8 +92,8 @@ const TFieldType* FindFieldType(char letter);
 // The type of a field whose Type cell is empty: C.
 const TFieldType& DefaultFieldType();
 
-// The message for a letter no type has: "Only "C", "D", "N" or "L" fields are supported at this
-// time", naming the letters of FieldTypes().
+// The message for a letter no type has: "Only "C", "D", "N", "L" or "M" fields are supported at
+// this time", naming the letters of FieldTypes().
 std::string UnsupportedTypeMessage();
 
 }  // namespace velkorin

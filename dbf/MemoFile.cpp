@@ -1,17 +1,13 @@
 #include "dbf/MemoFile.h"
 
+#include <cassert>
 #include <cstring>
+#include <exception>
+#include <utility>
+
+#include "dbf/DbfFormat.h"
 
 namespace velkorin {
-
-namespace {
-
-// Little-endian store of the header's number; to be replaced by the format family's shared one.
-void StoreLE32(char* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
 
 namespace dbf::memo {
 
@@ -30,23 +26,196 @@ uint32_t NextFreeAfter(uint32_t first, size_t textSize) {
 
 void PutHeader(char* block, uint32_t nextFree) {
   std::memset(block, 0, kBlockSize);
-  StoreLE32(block + kHeaderNextFreeAt, nextFree);
+  StoreLE32(reinterpret_cast<uint8_t*>(block) + kHeaderNextFreeAt, nextFree);
   block[kHeaderVersionAt] = static_cast<char>(kVersion);
 }
 
-std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& fileName) {
+std::unique_ptr<OutputFile> CreateOutput(const std::string& fileName, const OutputOpener& open) {
+  std::unique_ptr<OutputFile> file;
   try {
-    return std::make_unique<platform::OutputFile>(fileName);
+    file = open(fileName);
   } catch (const EInOutError&) {
     throw Exception(kUnableToCreate);
   }
+  if (!file) throw Exception(kUnableToCreate);
+  return file;
 }
 
 }  // namespace dbf::memo
 
-template class TMemoFileOn<platform::OutputFile>;
+TMemoFile::TMemoFile(std::unique_ptr<OutputFile> file)
+    : file_(std::move(file)),
+      buffer_(std::make_unique<char[]>(dbf::memo::kWriteBufferSize)),
+      pendingEnds_(std::make_unique<uint32_t[]>(dbf::memo::kMaxPendingMemos)) {
+  assert(file_);
+  char header[dbf::memo::kBlockSize];
+  dbf::memo::PutHeader(header, dbf::memo::kFirstMemoBlock);
+  try {
+    file_->Write(header, sizeof header);
+  } catch (const EWriteError&) {
+    try {
+      file_->Truncate(0);
+    } catch (const EWriteError&) {
+      // The header's failure is the one to report.
+    }
+    throw;
+  }
+}
 
-TMyMemoFile::TMyMemoFile(std::string fileName)
-    : TMemoFileOn(dbf::memo::CreateOutput(fileName)), FileName(std::move(fileName)) {}
+TMemoFile::~TMemoFile() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; Close() is there for callers that want to see the failure.
+  }
+}
+
+OutputFile& TMemoFile::Open() const {
+  if (!file_) throw EWriteError();  // written after the release
+  return *file_;
+}
+
+uint32_t TMemoFile::Append(std::string_view text) {
+  using namespace dbf::memo;
+  Open();
+  const uint32_t first = next_;
+  const uint32_t after = NextFreeAfter(first, text.size());
+  const size_t size = static_cast<size_t>(after - first) * kBlockSize;
+  if (kWriteBufferSize - pendingBytes_ < size) FlushMemos();
+  if (size > kWriteBufferSize) {
+    // Too long to gather: straight to the file (nothing is pending now), text then end mark
+    // and fill.
+    char tail[kEndOfTextSize + kBlockSize] = {};
+    std::memset(tail, kEndOfText, kEndOfTextSize);
+    WriteAtEnd(text, std::string_view(tail, size - text.size()));
+    committed_ = next_ = after;
+    return first;
+  }
+  char* out = buffer_.get() + pendingBytes_;
+  std::memcpy(out, text.data(), text.size());
+  std::memset(out + text.size(), kEndOfText, kEndOfTextSize);
+  std::memset(out + text.size() + kEndOfTextSize, 0, size - text.size() - kEndOfTextSize);
+  pendingBytes_ += size;
+  pendingEnds_[pendingMemos_++] = after;
+  next_ = after;
+  return first;
+}
+
+void TMemoFile::WriteAtEnd(std::string_view bytes, std::string_view more) {
+  OutputFile& file = Open();
+  try {
+    const int64_t end = static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
+    if (file.Position() != end) file.Seek(end);
+    file.Write(bytes.data(), bytes.size());
+    file.Write(more.data(), more.size());
+  } catch (const EWriteError&) {
+    const int64_t reached =
+        file.Position() - static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
+    uint32_t whole = committed_;
+    for (size_t i = 0; i < pendingMemos_; ++i) {
+      const int64_t memoEnd =
+          static_cast<int64_t>(pendingEnds_[i] - committed_) * dbf::memo::kBlockSize;
+      if (memoEnd > reached) break;
+      whole = pendingEnds_[i];
+    }
+    committed_ = next_ = whole;
+    pendingBytes_ = 0;
+    pendingMemos_ = 0;
+    CutBack();
+    throw;
+  }
+}
+
+void TMemoFile::FlushMemos() {
+  if (pendingBytes_ == 0) return;
+  WriteAtEnd(std::string_view(buffer_.get(), pendingBytes_));
+  committed_ = next_;
+  pendingBytes_ = 0;
+  pendingMemos_ = 0;
+}
+
+void TMemoFile::Flush() {
+  FlushMemos();
+  if (untidy_) {
+    CutBack();
+    if (untidy_) throw EWriteError();
+  } else {
+    WriteHeader();
+  }
+}
+
+void TMemoFile::WriteHeader() {
+  OutputFile& file = Open();
+  char header[dbf::memo::kBlockSize];
+  dbf::memo::PutHeader(header, committed_);
+  try {
+    file.Seek(0);
+    file.Write(header, sizeof header);
+    file.Seek(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
+  } catch (const EWriteError&) {
+    untidy_ = true;
+    throw;
+  }
+}
+
+void TMemoFile::CutBack() {
+  untidy_ = true;
+  try {
+    Open().Truncate(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
+    WriteHeader();
+    untidy_ = false;
+  } catch (const EWriteError&) {
+    // Close() tries again.
+  }
+}
+
+void TMemoFile::Rollback(uint32_t block) {
+  assert(block >= dbf::memo::kFirstMemoBlock && block <= next_);
+  Open();
+  if (block >= committed_) {
+    // Only pending memos go: the buffer begins at block committed_.
+    pendingBytes_ = static_cast<size_t>(block - committed_) * dbf::memo::kBlockSize;
+    while (pendingMemos_ > 0 && pendingEnds_[pendingMemos_ - 1] > block) --pendingMemos_;
+    next_ = block;
+    return;
+  }
+  pendingBytes_ = 0;
+  pendingMemos_ = 0;
+  committed_ = next_ = block;
+  untidy_ = true;
+  Open().Truncate(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
+  WriteHeader();
+  untidy_ = false;
+}
+
+void TMemoFile::Close() {
+  if (!file_) return;
+  std::exception_ptr failure;
+  auto attempt = [&failure](auto&& action) {
+    try {
+      action();
+      return true;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      return false;
+    }
+  };
+  // A header that failed once is written again: the memos before it must be named.
+  if (!attempt([this] { Flush(); })) attempt([this] { Flush(); });
+  attempt([this] { file_->Close(); });
+  file_.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TMemoFile::Discard() {
+  if (!file_) return;
+  pendingBytes_ = 0;
+  pendingMemos_ = 0;
+  const std::unique_ptr<OutputFile> file = std::move(file_);
+  file->Discard();
+}
+
+TMyMemoFile::TMyMemoFile(std::string fileName, const OutputOpener& open)
+    : TMemoFile(dbf::memo::CreateOutput(fileName, open)), FileName(std::move(fileName)) {}
 
 }  // namespace velkorin

@@ -2,17 +2,14 @@
 // each in whole 512-byte blocks that the table's records name by number.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "io/Errors.h"
+#include "io/OutputFile.h"
 #include "platform/Platform.h"
 
 namespace velkorin {
@@ -46,26 +43,24 @@ uint64_t BlocksFor(size_t textSize);
 uint32_t NextFreeAfter(uint32_t first, size_t textSize);
 // Fills block (kBlockSize bytes) with the header naming nextFree.
 void PutHeader(char* block, uint32_t nextFree);
-// Creates or truncates the file; raises Exception kUnableToCreate when it cannot.
-std::unique_ptr<platform::OutputFile> CreateOutput(const std::string& fileName);
+// Creates or truncates the file through open; raises Exception kUnableToCreate when it cannot.
+std::unique_ptr<OutputFile> CreateOutput(const std::string& fileName, const OutputOpener& open);
 }  // namespace dbf::memo
 
-// The memo file written through File, an output file as platform::OutputFile offers it: Write,
-// Position, Seek, Truncate, Close. A parameter so that tests (and later a replaceable output
-// file) can stand in for the host's file.
+// The memo file written through an output file: the host's in a run, one that fails on request
+// in the tests.
 //
 // The file on disk stays a valid memo file at every failure: a failed write cuts it back to the
 // memos whole in it and rewrites the header to name the block after them (Committed()).
-template <class File>
-class TMemoFileOn {
+class TMemoFile {
  public:
   // Takes an open, empty file and writes the header (next free block 1). A failure to write it
   // leaves the file empty and raises EWriteError. Precondition: file is not null.
-  explicit TMemoFileOn(std::unique_ptr<File> file);
+  explicit TMemoFile(std::unique_ptr<OutputFile> file);
   // Releases as Close() does, swallowing a failure (Close() first to see it).
-  virtual ~TMemoFileOn();
-  TMemoFileOn(const TMemoFileOn&) = delete;
-  TMemoFileOn& operator=(const TMemoFileOn&) = delete;
+  virtual ~TMemoFile();
+  TMemoFile(const TMemoFile&) = delete;
+  TMemoFile& operator=(const TMemoFile&) = delete;
 
   // Adds one memo of text's bytes (already in the file's code page) and answers its first block.
   // Memos are gathered and reach the file when the buffer fills, at Flush() and at Close().
@@ -91,9 +86,12 @@ class TMemoFileOn {
   // memo), the file closed; done also after a failed write. Raises the first failure; the file
   // is closed either way. Does nothing the second time.
   void Close();
+  // Closes the file and removes it, for a file beside a table that was removed; pending memos
+  // are dropped. Raises as OutputFile::Discard does. Does nothing after the release.
+  void Discard();
 
  private:
-  File& Open() const;
+  OutputFile& Open() const;
   // Writes the bytes at the end of the whole memos (block Committed()); on a failure keeps the
   // pending memos that reached the file whole, forgets the others, cuts the file behind the
   // last whole one and raises.
@@ -106,7 +104,7 @@ class TMemoFileOn {
   // Rewrites block 0 to name Committed(); leaves the position behind the whole memos.
   void WriteHeader();
 
-  std::unique_ptr<File> file_;
+  std::unique_ptr<OutputFile> file_;
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes: the pending memos' blocks
   size_t pendingBytes_ = 0;         // whole blocks, from block committed_ on
   // Where each pending memo ends (the block after it), in order: a failed write keeps those
@@ -119,192 +117,13 @@ class TMemoFileOn {
 };
 
 // The memo file of the given name on the host's file system.
-class TMyMemoFile : public TMemoFileOn<platform::OutputFile> {
+class TMyMemoFile : public TMemoFile {
  public:
-  // Creates or truncates the file and writes its header; raises "Unable to create DBT file"
-  // when it cannot be created, EWriteError when the header cannot be written.
-  explicit TMyMemoFile(std::string fileName);
+  // Creates or truncates the file through open and writes its header; raises "Unable to create
+  // DBT file" when it cannot be created, EWriteError when the header cannot be written.
+  explicit TMyMemoFile(std::string fileName, const OutputOpener& open = platform::OpenOutputFile);
 
   std::string FileName;
 };
-
-// ---- the template's members ----
-
-template <class File>
-TMemoFileOn<File>::TMemoFileOn(std::unique_ptr<File> file)
-    : file_(std::move(file)),
-      buffer_(std::make_unique<char[]>(dbf::memo::kWriteBufferSize)),
-      pendingEnds_(std::make_unique<uint32_t[]>(dbf::memo::kMaxPendingMemos)) {
-  assert(file_);
-  char header[dbf::memo::kBlockSize];
-  dbf::memo::PutHeader(header, dbf::memo::kFirstMemoBlock);
-  try {
-    file_->Write(header, sizeof header);
-  } catch (const EWriteError&) {
-    try {
-      file_->Truncate(0);
-    } catch (const EWriteError&) {
-      // The header's failure is the one to report.
-    }
-    throw;
-  }
-}
-
-template <class File>
-TMemoFileOn<File>::~TMemoFileOn() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor cannot report; Close() is there for callers that want to see the failure.
-  }
-}
-
-template <class File>
-File& TMemoFileOn<File>::Open() const {
-  if (!file_) throw EWriteError();  // written after the release
-  return *file_;
-}
-
-template <class File>
-uint32_t TMemoFileOn<File>::Append(std::string_view text) {
-  using namespace dbf::memo;
-  Open();
-  const uint32_t first = next_;
-  const uint32_t after = NextFreeAfter(first, text.size());
-  const size_t size = static_cast<size_t>(after - first) * kBlockSize;
-  if (kWriteBufferSize - pendingBytes_ < size) FlushMemos();
-  if (size > kWriteBufferSize) {
-    // Too long to gather: straight to the file (nothing is pending now), text then end mark
-    // and fill.
-    char tail[kEndOfTextSize + kBlockSize] = {};
-    std::memset(tail, kEndOfText, kEndOfTextSize);
-    WriteAtEnd(text, std::string_view(tail, size - text.size()));
-    committed_ = next_ = after;
-    return first;
-  }
-  char* out = buffer_.get() + pendingBytes_;
-  std::memcpy(out, text.data(), text.size());
-  std::memset(out + text.size(), kEndOfText, kEndOfTextSize);
-  std::memset(out + text.size() + kEndOfTextSize, 0, size - text.size() - kEndOfTextSize);
-  pendingBytes_ += size;
-  pendingEnds_[pendingMemos_++] = after;
-  next_ = after;
-  return first;
-}
-
-template <class File>
-void TMemoFileOn<File>::WriteAtEnd(std::string_view bytes, std::string_view more) {
-  File& file = Open();
-  try {
-    const int64_t end = static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
-    if (file.Position() != end) file.Seek(end);
-    file.Write(bytes.data(), bytes.size());
-    file.Write(more.data(), more.size());
-  } catch (const EWriteError&) {
-    const int64_t reached =
-        file.Position() - static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
-    uint32_t whole = committed_;
-    for (size_t i = 0; i < pendingMemos_; ++i) {
-      const int64_t memoEnd =
-          static_cast<int64_t>(pendingEnds_[i] - committed_) * dbf::memo::kBlockSize;
-      if (memoEnd > reached) break;
-      whole = pendingEnds_[i];
-    }
-    committed_ = next_ = whole;
-    pendingBytes_ = 0;
-    pendingMemos_ = 0;
-    CutBack();
-    throw;
-  }
-}
-
-template <class File>
-void TMemoFileOn<File>::FlushMemos() {
-  if (pendingBytes_ == 0) return;
-  WriteAtEnd(std::string_view(buffer_.get(), pendingBytes_));
-  committed_ = next_;
-  pendingBytes_ = 0;
-  pendingMemos_ = 0;
-}
-
-template <class File>
-void TMemoFileOn<File>::Flush() {
-  FlushMemos();
-  if (untidy_) {
-    CutBack();
-    if (untidy_) throw EWriteError();
-  } else {
-    WriteHeader();
-  }
-}
-
-template <class File>
-void TMemoFileOn<File>::WriteHeader() {
-  File& file = Open();
-  char header[dbf::memo::kBlockSize];
-  dbf::memo::PutHeader(header, committed_);
-  try {
-    file.Seek(0);
-    file.Write(header, sizeof header);
-    file.Seek(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
-  } catch (const EWriteError&) {
-    untidy_ = true;
-    throw;
-  }
-}
-
-template <class File>
-void TMemoFileOn<File>::CutBack() {
-  untidy_ = true;
-  try {
-    Open().Truncate(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
-    WriteHeader();
-    untidy_ = false;
-  } catch (const EWriteError&) {
-    // Close() tries again.
-  }
-}
-
-template <class File>
-void TMemoFileOn<File>::Rollback(uint32_t block) {
-  assert(block >= dbf::memo::kFirstMemoBlock && block <= next_);
-  Open();
-  if (block >= committed_) {
-    // Only pending memos go: the buffer begins at block committed_.
-    pendingBytes_ = static_cast<size_t>(block - committed_) * dbf::memo::kBlockSize;
-    while (pendingMemos_ > 0 && pendingEnds_[pendingMemos_ - 1] > block) --pendingMemos_;
-    next_ = block;
-    return;
-  }
-  pendingBytes_ = 0;
-  pendingMemos_ = 0;
-  committed_ = next_ = block;
-  untidy_ = true;
-  Open().Truncate(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
-  WriteHeader();
-  untidy_ = false;
-}
-
-template <class File>
-void TMemoFileOn<File>::Close() {
-  if (!file_) return;
-  std::exception_ptr failure;
-  auto attempt = [&failure](auto&& action) {
-    try {
-      action();
-      return true;
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-      return false;
-    }
-  };
-  // A header that failed once is written again: the memos before it must be named.
-  if (!attempt([this] { Flush(); })) attempt([this] { Flush(); });
-  attempt([this] { file_->Close(); });
-  file_.reset();
-  if (failure) std::rethrow_exception(failure);
-}
-
-extern template class TMemoFileOn<platform::OutputFile>;
 
 }  // namespace velkorin

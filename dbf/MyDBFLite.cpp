@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbf/TextValue.h"
+#include "files/MyFilesLite.h"
 #include "io/Errors.h"
 #include "tables/FastPaths.h"
 
@@ -22,11 +23,12 @@ constexpr int kEndOfFileTries = 3;
 
 TMyDBF::TMyDBF(std::string fileName, TodayFunction today, OutputOpener open)
     : FileName(std::move(fileName)),
+      open_(std::move(open)),
       today_(today),
       buffer_(std::make_unique<char[]>(dbf::kWriteBufferSize)) {
   // The buffer comes first: a failure to get it must not cost the caller the old file.
   try {
-    stream_ = open(FileName);
+    stream_ = open_(FileName);
   } catch (const EInOutError&) {
     throw Exception("Unable to create DBF file");
   }
@@ -63,6 +65,25 @@ void TMyDBF::Cut(int64_t position) {
 
 void TMyDBF::FlushRecords() {
   if (pendingBytes_ == 0) return;
+  if (memo_) {
+    // The memos first: a record in the table always finds its memo whole.
+    try {
+      memo_->Flush();
+    } catch (const EWriteError&) {
+      KeepRecordsWithWholeMemos();
+      try {
+        WriteRecords();
+      } catch (const EWriteError&) {
+        // The memo file's failure is the one to report.
+      }
+      throw;
+    }
+  }
+  WriteRecords();
+}
+
+void TMyDBF::WriteRecords() {
+  if (pendingBytes_ == 0) return;
   OutputFile& stream = AtEnd();
   try {
     stream.Write(buffer_.get(), pendingBytes_);
@@ -71,14 +92,43 @@ void TMyDBF::FlushRecords() {
     const int64_t whole = (stream.Position() - end_) / recordSize_;
     recordCount_ -= pendingRecords_ - static_cast<int32_t>(whole);
     end_ += whole * recordSize_;
+    RecordsWritten(static_cast<int32_t>(whole));
+    if (memo_) RollBackMemos(memoEndInFile_);
     pendingBytes_ = 0;
     pendingRecords_ = 0;
     Cut(end_);
     throw;
   }
   end_ += static_cast<int64_t>(pendingBytes_);
+  RecordsWritten(pendingRecords_);
   pendingBytes_ = 0;
   pendingRecords_ = 0;
+}
+
+void TMyDBF::RecordsWritten(int32_t count) {
+  if (!memo_ || count == 0) return;
+  const size_t last = static_cast<size_t>(count) - 1;
+  lastMemoStartInFile_ = last > 0 ? pendingMemoEnds_[last - 1] : memoEndInFile_;
+  memoEndInFile_ = pendingMemoEnds_[last];
+}
+
+void TMyDBF::RollBackMemos(uint32_t end) {
+  if (end >= memo_->NextFree()) return;
+  try {
+    memo_->Rollback(end);
+  } catch (const EWriteError&) {
+    // The memo file's release cuts it again; the failure that made the cut is reported.
+  }
+}
+
+void TMyDBF::KeepRecordsWithWholeMemos() {
+  const uint32_t whole = memo_->Committed();
+  int32_t kept = 0;
+  while (kept < pendingRecords_ && pendingMemoEnds_[static_cast<size_t>(kept)] <= whole) ++kept;
+  recordCount_ -= pendingRecords_ - kept;
+  pendingRecords_ = kept;
+  pendingBytes_ = static_cast<size_t>(kept) * static_cast<size_t>(recordSize_);
+  RollBackMemos(kept > 0 ? pendingMemoEnds_[static_cast<size_t>(kept) - 1] : memoEndInFile_);
 }
 
 void TMyDBF::FlushFullBuffer() {
@@ -111,7 +161,7 @@ void TMyDBF::WriteHeader(bool restore) {
   OutputFile& stream = OpenStream();
 
   uint8_t header[dbf::kHeaderSize] = {};
-  header[0] = dbf::kVersion;
+  header[0] = memoFields_ ? dbf::kVersionWithMemo : dbf::kVersion;
   StoreLE32(header + dbf::kHeaderRecordCountAt, static_cast<uint32_t>(recordCount_));
   StoreLE16(header + dbf::kHeaderLengthAt,
             static_cast<uint32_t>(descriptorsSize_ + dbf::kHeaderSize + dbf::kTerminatorSize));
@@ -165,9 +215,19 @@ void TMyDBF::WriteStructure() {
 
   std::vector<char> emptyRecord = EmptyRecord(layout, displacement, EmptyFill);
 
+  bool memoFields = false;
+  for (const FieldSlot& slot : layout) memoFields = memoFields || slot.field->Type().usesMemoFile;
+  if (memoFields && !memo_) {
+    memo_ = std::make_unique<TMyMemoFile>(MemoFileName(FileName), open_);
+    // A record takes a byte at least: the buffer never gathers more records than this.
+    pendingMemoEnds_.resize(dbf::kWriteBufferSize);
+  }
+
   const int32_t previousDescriptorsSize = descriptorsSize_;
   const int32_t previousRecordSize = recordSize_;
   const int64_t previousEnd = end_;
+  const bool previousMemoFields = memoFields_;
+  memoFields_ = memoFields;
   try {
     WriteHeader(false);
     OpenStream().Write(descriptors.data(), descriptors.size());
@@ -177,6 +237,7 @@ void TMyDBF::WriteStructure() {
     WriteHeader(true);
   } catch (const EWriteError&) {
     writeFailed_ = true;
+    memoFields_ = previousMemoFields;
     RestoreStructure(previousDescriptorsSize, previousRecordSize, previousEnd);
     throw;
   }
@@ -276,7 +337,7 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
   }
   if (planFieldCount_ != Fields.Count() || plan_.size() < values.size()) MakePlan(values);
   const ValuePlace* place = plan_.data();  // in a local: the bytes written might alias plan_
-  const TPutContext context{today_, EmptyFill};
+  const TPutContext context{today_, EmptyFill, memo_.get()};
   for (const auto& entry : values) {
     if (place->tag != entry.tag) [[unlikely]] {
       // Other tags than last time: the places before this one stay as they are.
@@ -323,7 +384,8 @@ void TMyDBF::PlaceValuesPlainly(char* fieldBytes, const Values& values) {
     // (A field defined after the structure was written lies beyond the record.)
     if (tag < 0 || static_cast<size_t>(tag) >= layout_.size()) continue;
     const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-    Note(tag, slot.field->PutValue(fieldBytes + slot.offset, entry.text, today_, EmptyFill),
+    Note(tag,
+         slot.field->PutValue(fieldBytes + slot.offset, entry.text, today_, EmptyFill, memo_.get()),
          entry.text);
   }
   std::sort(Notes.begin(), Notes.end(),
@@ -361,7 +423,27 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
       emptyFill_ = EmptyFill;
     }
     std::memcpy(record, emptyRecord_.data(), size);
-    PlaceValues(record + dbf::kDeletionFlagSize, values);
+    if (memo_) {
+      const uint32_t memoStart = memo_->NextFree();
+      try {
+        PlaceValues(record + dbf::kDeletionFlagSize, values);
+      } catch (const EWriteError&) {
+        // Memos gathered for earlier records may be lost with this record's.
+        KeepRecordsWithWholeMemos();
+        try {
+          WriteRecords();
+        } catch (const EWriteError&) {
+          // The memo file's failure is the one to report.
+        }
+        throw;
+      } catch (...) {
+        RollBackMemos(memoStart);  // the record does not count: neither do its memos
+        throw;
+      }
+      pendingMemoEnds_[static_cast<size_t>(pendingRecords_)] = memo_->NextFree();
+    } else {
+      PlaceValues(record + dbf::kDeletionFlagSize, values);
+    }
     pendingBytes_ += size;
     ++pendingRecords_;
     ++recordCount_;
@@ -391,6 +473,10 @@ void TMyDBF::WriteEndOfFile() {
         if (again.FileFull() && recordCount_ > 0 && recordSize_ >= dbf::kDeletionFlagSize) {
           end_ -= recordSize_;
           --recordCount_;
+          if (memo_) {
+            RollBackMemos(lastMemoStartInFile_);
+            memoEndInFile_ = lastMemoStartInFile_;
+          }
           Cut(end_);
           WriteHeader(true);
           write();
@@ -429,8 +515,10 @@ void TMyDBF::Close() {
   // what the caller asked for.)
   if (writeFailed_ && descriptorsSize_ == 0) {
     attempt([this] { stream_->Discard(); });
+    if (memo_) attempt([this] { memo_->Discard(); });
   } else {
     attempt([this] { stream_->Close(); });
+    if (memo_) attempt([this] { memo_->Close(); });
   }
   stream_.reset();
   if (failure) std::rethrow_exception(failure);

@@ -13,6 +13,7 @@
 
 #include "dbf/DbfFormat.h"
 #include "dbf/FieldDefinitions.h"
+#include "dbf/MemoFile.h"
 #include "dbf/ValuePlacement.h"
 #include "io/OutputFile.h"
 #include "platform/Platform.h"
@@ -34,6 +35,11 @@ struct TValueNote {
   std::string_view value;
 };
 
+// A table with M fields has its memo file beside it (MemoFileName of the table's name), made
+// through the same opener when the structure first gets such a field. The two stay consistent
+// at every failure: a record counts only once its memos are whole, records reach the table only
+// after their memos reached the memo file, and the memo file's header names the block after
+// the memos of the table's records.
 class TMyDBF {
  public:
   // Creates or truncates the file through open (the host's file unless a test gives another);
@@ -50,7 +56,9 @@ class TMyDBF {
   void WriteHeader(bool restore);
   // Writes header, descriptors and terminator from offset 0; leaves the position behind them.
   // Refuses, before writing, what the 16-bit header lengths cannot describe (more than 2046
-  // fields, records over 65,535 bytes). A failed write cuts the file back to the structure
+  // fields, records over 65,535 bytes). The first structure with an M field creates (or
+  // replaces) the memo file: "Unable to create DBT file" when it cannot, EWriteError when its
+  // header cannot be written. A failed write cuts the file back to the structure
   // before (or to the bare header) and raises EWriteError. Precondition: no record appended yet.
   void WriteStructure();
   // Encodes the values (tag = field index, negative tags skipped) as one record and appends it.
@@ -58,7 +66,8 @@ class TMyDBF {
   // (flush included) and before any failure is raised. When a full buffer reaches the file, the
   // header's record count is rewritten to count it, so a run killed part-way leaves a table of
   // what it wrote. A failed write leaves only whole records in the file, RecordCount() counting
-  // exactly those, and raises EWriteError.
+  // exactly those, and raises EWriteError. A record whose memos cannot all be stored (a failed
+  // write, "Memo file too large") is not counted, and leaves no memo behind.
   // Refuses: "No fields defined" before WriteStructure, "Too many records" past 2^31 - 1.
   // Afterwards Notes lists the values it could not store as they were.
   void AppendRecord(const TTaggedList& values, bool flush);
@@ -73,7 +82,8 @@ class TMyDBF {
   // that cannot be rewritten twice has the file cut back to the records it counts. A file that
   // never got a field because a write failed is removed, as no reader opens it. Raises the first
   // failure, a failed close included (EWriteError); afterwards the file is closed either way.
-  // Does nothing the second time.
+  // The memo file is released last (and removed with a table that is). Does nothing the second
+  // time.
   void Close();
 
   // Records appended: those in the file and those still gathered.
@@ -84,6 +94,8 @@ class TMyDBF {
   int32_t RecordSize() const { return recordSize_; }
   // The open file, or nullptr once released.
   const OutputFile* Stream() const { return stream_.get(); }
+  // The memo file, or nullptr while the structure has no M field.
+  const TMemoFile* Memo() const { return memo_.get(); }
 
   std::string FileName;
   TMyDbfFieldsList Fields;
@@ -135,9 +147,19 @@ class TMyDBF {
   void PlaceValuesPlainly(char* fieldBytes, const Values& values);
   // Keeps Notes up to date with the value just placed for the field tag.
   void Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value);
-  // Hands the gathered records to the file; on a failed write, rolls back to the last whole
-  // record and raises EWriteError.
+  // Hands the gathered records to the file, their memos first; on a failed write, rolls back to
+  // the last whole record whose memos are whole and raises EWriteError.
   void FlushRecords();
+  // Writes the gathered records (their memos in the memo file already); on a failed write,
+  // keeps the whole records, the memo file cut back to their memos, and raises EWriteError.
+  void WriteRecords();
+  // After the memo file lost memos to a failed write: forgets the gathered records that refer
+  // to memos past its whole ones, and the memos of those records.
+  void KeepRecordsWithWholeMemos();
+  // The memo file back to the block end; a failure is left for its release to mend.
+  void RollBackMemos(uint32_t end);
+  // The first count gathered records reached the file: their memos are the file's.
+  void RecordsWritten(int32_t count);
   // FlushRecords for a full buffer, then the header's record count rewritten to count what
   // reached the file (the records first, so the count never runs ahead of them).
   void FlushFullBuffer();
@@ -162,6 +184,13 @@ class TMyDBF {
   OutputFile& AtEnd();
 
   std::unique_ptr<OutputFile> stream_;
+  OutputOpener open_;
+  std::unique_ptr<TMyMemoFile> memo_;
+  bool memoFields_ = false;  // the written structure has an M field: the version byte says so
+  // For each gathered record, the memo file's next free block after its memos.
+  std::vector<uint32_t> pendingMemoEnds_;
+  uint32_t memoEndInFile_ = dbf::memo::kFirstMemoBlock;  // after the memos of the file's records
+  uint32_t lastMemoStartInFile_ = dbf::memo::kFirstMemoBlock;  // where the last one's begin
   int32_t recordCount_ = 0;
   int32_t descriptorsSize_ = 0;
   int32_t recordSize_ = 0;

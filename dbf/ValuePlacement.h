@@ -9,6 +9,8 @@
 
 namespace velkorin {
 
+class TMemoFile;
+
 // The current local date; injectable so that tests can fix "today".
 using TodayFunction = platform::Date (*)();
 
@@ -44,6 +46,9 @@ inline std::string_view ValueProblemText(TValueProblem problem) {
 struct TPutContext {
   TodayFunction today;  // for a date part that is no number
   TEmptyFill fill;
+  // Where memo texts go; nullptr when none does (a check of a value, or a table without memos):
+  // memo values are then written as empty.
+  TMemoFile* memo = nullptr;
 };
 
 }  // namespace velkorin

@@ -348,9 +348,9 @@ TEST_F(EndToEnd, FieldLayoutFailures) {
     std::string rows;
     std::string error;
   } cases[] = {
-      {"lower-case type", "Name;NAME;c;5\n", "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time"},
-      {"lower-case n", "Name;NAME;n;5\n", "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time"},
-      {"Memo", "Name;NAME;Memo;5\n", "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time"},
+      {"lower-case type", "Name;NAME;c;5\n", "Only \"C\", \"D\", \"N\", \"L\" or \"M\" fields are supported at this time"},
+      {"lower-case n", "Name;NAME;n;5\n", "Only \"C\", \"D\", \"N\", \"L\" or \"M\" fields are supported at this time"},
+      {"lower-case m", "Name;NAME;m;5\n", "Only \"C\", \"D\", \"N\", \"L\" or \"M\" fields are supported at this time"},
       {"missing column", "Nome;NAME;C;5\n", "Field not found in input CSV file: Nome"},
       {"UPCASE is not VIRTUAL", "Nome;NAME;C;5;;upcase\n", "Field not found in input CSV file: Nome"},
       {"duplicate names", "Name;NAME;C;5\nBorn;name;D;8\n", "Field duplicates not allowed!"},

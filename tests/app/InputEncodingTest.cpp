@@ -190,7 +190,7 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"
-                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?)\n"
+                "field types: C text, D date, N number (Size W, W.D or W,D), L logical (T, F or ?), M memo (in the .dbt)\n"
                 "relative names are taken against the working directory\n"
                 "console lines are UTF-8 when the locale's character set is, else in the OEM code page\n"
                 "a closed standard input, output or error is the null device\n");

@@ -199,5 +199,49 @@ TEST_F(Readers, FormatsReadAsPythonReadsThem) {
   EXPECT_EQ(read.out, "4 4\n");
 }
 
+// Memo fields end to end: a long text, an UPCASE one, empty values and a default; the memo file
+// takes the letter case of the table's extension.
+TEST_F(Readers, MemosReadBackByDbfreadAndPythonDbf) {
+  ASSERT_EQ(RunProgram(kPython, {"-c", "import dbfread, dbf"}).status, 0)
+      << "python3-dbfread or python3-dbf is not installed";
+  const std::string longText(600, 'x');
+  WriteFile(program_.File("in.csv"), "Id;Note;Loud\n1;" + longText + ";quiet\n2;;\n");
+  WriteFile(program_.File("s.csv"),
+            "NameCSV;NameDBF;Type;Size;Default;Convert\n"
+            "Id;ID;N;2;;\n"
+            "Note;NOTE;M;;;\n"
+            "Loud;LOUD;M;99;;UPCASE\n"
+            "Extra;EXTRA;M;;fixed;VIRTUAL\n");
+  RunResult r = program_.Run({"in.csv", "OUT.DBF", "s.csv"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto memo = [](const std::string& text, size_t blocks) {
+    std::string out = text + "\x1a\x1a";
+    out.resize(blocks * 512, '\0');
+    return out;
+  };
+  std::string header(512, '\0');
+  header[0] = 6;
+  header[16] = 3;
+  EXPECT_EQ(ReadFile(program_.File("OUT.DBT")),
+            header + memo(longText, 2) + memo("QUIET", 1) + memo("fixed", 1) + memo("fixed", 1));
+  RunResult read = RunProgram(kPython, {"-c", R"(
+import sys, dbf
+from dbfread import DBF
+for record in DBF(sys.argv[1]):
+    print('|'.join(repr(v) if len(str(v)) < 100 else 'long %d' % len(v) for v in record.values()))
+table = dbf.Table(sys.argv[1])
+table.open()
+for record in table:
+    print('|'.join(repr(v) if len(str(v)) < 100 else 'long %d' % len(v) for v in record))
+table.close()
+)", program_.File("OUT.DBF")});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "1|long 600|'QUIET'|'fixed'\n"
+            "2|None|None|'fixed'\n"  // dbfread's empty memo
+            "1|long 600|'QUIET'|'fixed'\n"
+            "2|''|''|'fixed'\n");
+}
+
 }  // namespace
 }  // namespace velkorin::test

@@ -20,14 +20,14 @@ using test::ExpectError;
 TEST(FieldTypesTest, LettersAndTheMessageForOthers) {
   std::string letters;
   for (const TFieldType& type : FieldTypes()) letters += type.letter;
-  EXPECT_EQ("CDNL", letters);
+  EXPECT_EQ("CDNLM", letters);
   for (const char letter : letters) {
     ASSERT_NE(nullptr, FindFieldType(letter));
     EXPECT_EQ(letter, FindFieldType(letter)->letter);
   }
-  for (const char letter : {'c', 'n', 'M', 'F', ' ', '\0'}) EXPECT_EQ(nullptr, FindFieldType(letter));
+  for (const char letter : {'c', 'n', 'm', 'F', ' ', '\0'}) EXPECT_EQ(nullptr, FindFieldType(letter));
   EXPECT_EQ('C', DefaultFieldType().letter);
-  EXPECT_EQ("Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time",
+  EXPECT_EQ("Only \"C\", \"D\", \"N\", \"L\" or \"M\" fields are supported at this time",
             UnsupportedTypeMessage());
 }
 

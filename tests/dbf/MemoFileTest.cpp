@@ -197,10 +197,10 @@ struct Disk {
 
 // An output file in memory that fails as disks do: full at a limit (the bytes before it
 // written), or one write refused.
-class FaultyFile {
+class FaultyFile final : public OutputFile {
  public:
   explicit FaultyFile(Disk& disk) : disk_(disk) {}
-  void Write(const void* data, size_t size) {
+  void Write(const void* data, size_t size) override {
     if (disk_.writes++ == disk_.failingWrite) throw EWriteError();
     const int64_t room = std::max<int64_t>(0, disk_.limit - position_);
     const size_t taken = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
@@ -210,13 +210,14 @@ class FaultyFile {
     position_ += static_cast<int64_t>(taken);
     if (taken < size) throw EWriteError(true);
   }
-  int64_t Position() const { return position_; }
-  void Seek(int64_t position) { position_ = position; }
-  void Truncate(int64_t position) {
+  int64_t Position() const override { return position_; }
+  void Seek(int64_t position) override { position_ = position; }
+  void Truncate(int64_t position) override {
     disk_.bytes.resize(static_cast<size_t>(position), '\0');
     position_ = position;
   }
-  void Close() { disk_.closed = true; }
+  void Close() override { disk_.closed = true; }
+  void Discard() override { Close(); }
 
  private:
   Disk& disk_;
@@ -238,9 +239,9 @@ struct Outcome {
 
 Outcome Write(Disk& disk, const Steps& run) {
   Outcome outcome;
-  std::unique_ptr<TMemoFileOn<FaultyFile>> memo;
+  std::unique_ptr<TMemoFile> memo;
   try {
-    memo = std::make_unique<TMemoFileOn<FaultyFile>>(std::make_unique<FaultyFile>(disk));
+    memo = std::make_unique<TMemoFile>(std::make_unique<FaultyFile>(disk));
   } catch (const EWriteError&) {
     outcome.failed = true;
     return outcome;

@@ -23,7 +23,7 @@ struct AddCase {
 };
 
 TEST(MyDbfFieldsListTest, AddChecksInOrder) {
-  const char* badType = "Only \"C\", \"D\", \"N\" or \"L\" fields are supported at this time";
+  const char* badType = "Only \"C\", \"D\", \"N\", \"L\" or \"M\" fields are supported at this time";
   const std::vector<AddCase> cases = {
       {"ten characters", {}, "ABCDEFGHIJ", 'C', nullptr},
       {"eleven characters", {}, "ABCDEFGHIJK", 'C', "Too long field name: ABCDEFGHIJK"},
@@ -37,7 +37,7 @@ TEST(MyDbfFieldsListTest, AddChecksInOrder) {
       {"lower-case d", {}, "CODE", 'd', badType},
       {"lower-case n", {}, "CODE", 'n', badType},
       {"lower-case l", {}, "CODE", 'l', badType},
-      {"memo type", {}, "CODE", 'M', badType},
+      {"memo type, lower case", {}, "CODE", 'm', badType},
       {"numeric type", {}, "CODE", 'N', nullptr},
       {"logical type", {}, "CODE", 'L', nullptr},
       {"length before type", {}, "ABCDEFGHIJK", 'x', "Too long field name: ABCDEFGHIJK"},
