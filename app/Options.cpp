@@ -65,6 +65,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
+    } else if (arg == "--keep-apostrophes") {
+      options.keepApostrophes = true;
     } else if (const auto encoding = OptionValue(kInputEncoding, args, i)) {
       // A missing value is no encoding either.
       options.inputEncoding = EncodingByName(*encoding);
@@ -87,6 +89,7 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  --blank-fill          what is empty is blanks: text filled with blanks, empty and",
       "                        invalid dates eight blanks (an invalid one warned about)",
       "  --pad-short-lines     a line short of values gets empty ones for its last columns",
+      "  --keep-apostrophes    apostrophes stay apostrophes (else they become double quotes)",
       "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it",
       "  -h, --help            show this text",
       "  --version             show the program's version",

@@ -16,6 +16,7 @@ struct Options {
   bool markCodepage = false;
   bool blankFill = false;
   bool padShortLines = false;
+  bool keepApostrophes = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order

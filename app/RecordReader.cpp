@@ -9,10 +9,14 @@ namespace velkorin {
 namespace {
 
 constexpr char kNoQuote = '\0';
+constexpr char kQuote = '"';
+constexpr std::string_view kValueLineBreak = "\r\n";  // dBASE's line break, whatever the source
 
 // The quote character as the cut values hold it: the cutting turns apostrophes into double
-// quotes.
-char ValueQuote(char quoteChar) { return quoteChar == '\'' ? '"' : quoteChar; }
+// quotes unless they are kept.
+char ValueQuote(char quoteChar, bool keepApostrophes) {
+  return quoteChar == '\'' && !keepApostrophes ? '"' : quoteChar;
+}
 
 // The line's warning prefix, numbered as the warnings have always counted: one past the lines
 // read after the header.
@@ -22,10 +26,11 @@ std::string LineWarning(int64_t lineCount) {
 
 }  // namespace
 
-std::string_view CleanValue(TPiece& piece, char quoteChar) {
+std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApostrophes) {
   if (piece.pending != TPiece::kNothing) FinishPiece(piece);
-  return Unquote(TrimView(piece.View()), piece.quoted ? kNoQuote : ValueQuote(quoteChar),
-                 QuoteRule::StripEnds);
+  return Unquote(TrimView(piece.View()),
+                 piece.quoted ? kNoQuote : ValueQuote(quoteChar, keepApostrophes),
+                 QuoteRule::BothEnds);
 }
 
 void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedList& names) {
@@ -33,9 +38,11 @@ void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedLis
   std::string header(TrimLineView(line, delimiter));
   if (LastChar(header) != delimiter) header.push_back(delimiter);
   std::vector<TPiece> pieces;
-  CutDelimitedInPlace(header, std::string_view(&delimiter, 1), false, true, pieces);
+  CutDelimitedInPlace(header, std::string_view(&delimiter, 1), false, !format.keepApostrophes,
+                      pieces);
   names.Clear();
-  for (TPiece& piece : pieces) names.Add(CleanValue(piece, format.quoteChar));
+  for (TPiece& piece : pieces)
+    names.Add(CleanValue(piece, format.quoteChar, format.keepApostrophes));
 }
 
 RecordReader::RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan)
@@ -54,37 +61,48 @@ RecordReader::RecordReader(TextInput& input, const InputFormat& format, const Re
 // is copied or allocated per line.
 RecordReader::Outcome RecordReader::Next() {
   const std::string_view read = input_.ReadLine();
-  ++lineCount_;
+  recordLine_ = ++lineCount_;
   warnings_.clear();
   if (read.empty()) return Outcome::Empty;
 
-  if (converter_.ToOem(read, line_) > 0)
-    warnings_.push_back(LineWarning(lineCount_) + "invalid UTF-8 replaced by ?");
+  bool invalidUtf8 = converter_.ToOem(read, line_) > 0;
   const char delimiter = format_.delimiter;
-  const bool endsWithDelimiter = LastChar(line_) == delimiter;
+  const std::string_view delim(&delimiter, 1);
+  const bool replaceApostrophes = !format_.keepApostrophes;
+  bool endsWithDelimiter = LastChar(line_) == delimiter;
   if (!endsWithDelimiter) line_.push_back(delimiter);
   // The cutting and the fitting take the line to end with the delimiter.
   assert(!line_.empty() && line_.back() == delimiter);
-  const TCutEnd end =
-      CutDelimitedInPlace(line_, std::string_view(&delimiter, 1), false, true, pieces_);
+  TCutEnd end = CutDelimitedInPlace(line_, delim, false, replaceApostrophes, pieces_);
+  if (end.unclosedQuote) [[unlikely]] {
+    if (GatherLines(endsWithDelimiter, invalidUtf8)) {
+      endsWithDelimiter = LastChar(line_) == delimiter;
+      if (!endsWithDelimiter) line_.push_back(delimiter);
+    }
+    // Cut again: the gathering cut the pieces out of what it gathered.
+    end = CutDelimitedInPlace(line_, delim, false, replaceApostrophes, pieces_);
+  }
+  if (invalidUtf8) warnings_.push_back(LineWarning(recordLine_) + "invalid UTF-8 replaced by ?");
   char* const lineEnd = line_.data() + line_.size();
   if (!FitToHeader(pieces_, headerCount_,
                    {line_.data(), lineEnd, endsWithDelimiter, end.unclosedQuote},
                    format_.padShortLines)) {
     // The cutting left the line's bytes as they were (its rewrites wait in the pieces), so the
     // warning shows the line as it was read, the delimiter appended.
-    warnings_.push_back(LineWarning(lineCount_) + "CSV fields order incorrect (ignoring) " + line_);
+    warnings_.push_back(LineWarning(recordLine_) + "CSV fields order incorrect (ignoring) " +
+                        line_);
     return Outcome::Skipped;
   }
   TMyDBF::TValue* slot = values_.data();
   TPiece* const cut = pieces_.data();  // in locals: the casing below writes bytes
   const RecordPlan::Column* const columns = plan_.columns.data();
   const char quote = format_.quoteChar;
+  const bool keepApostrophes = format_.keepApostrophes;
   for (size_t k = 0; k < headerCount_; ++k) {
     const RecordPlan::Column& column = columns[k];
     if (column.tag < 0) continue;  // a column that feeds no field
     TPiece& piece = cut[k];
-    const std::string_view value = CleanValue(piece, quote);
+    const std::string_view value = CleanValue(piece, quote, keepApostrophes);
     if (column.casing) {
       char* text = piece.data + (value.data() - piece.data);
       for (size_t i = 0; i < value.size(); ++i)
@@ -93,6 +111,41 @@ RecordReader::Outcome RecordReader::Next() {
     (slot++)->text = value;
   }
   return Outcome::Record;
+}
+
+// The gathered text is cut again only after a line that holds a double quote: without one, the
+// open value stays open.
+bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8) {
+  if (input_.Eof()) return false;
+  const char delimiter = format_.delimiter;
+  const std::string_view delim(&delimiter, 1);
+  gathered_.assign(line_, 0, line_.size() - (endsWithDelimiter ? 0 : 1));
+  bool gatheredInvalid = false;
+  int64_t lines = 0;
+  input_.Mark();
+  while (!input_.Eof()) {
+    const std::string_view read = input_.ReadLine();
+    ++lines;
+    gatheredInvalid |= converter_.ToOem(read, next_) > 0;
+    if (gathered_.size() + kValueLineBreak.size() + next_.size() > kMaxGatheredText) break;
+    gathered_.append(kValueLineBreak);
+    gathered_.append(next_);
+    if (next_.find(kQuote) == std::string::npos) continue;
+    const bool appended = LastChar(gathered_) != delimiter;
+    if (appended) gathered_.push_back(delimiter);
+    const TCutEnd end =
+        CutDelimitedInPlace(gathered_, delim, false, !format_.keepApostrophes, pieces_);
+    if (appended) gathered_.pop_back();
+    if (!end.unclosedQuote) {
+      input_.Unmark();
+      line_.swap(gathered_);
+      lineCount_ += lines;
+      invalidUtf8 = invalidUtf8 || gatheredInvalid;
+      return true;
+    }
+  }
+  input_.Rewind();
+  return false;
 }
 
 }  // namespace velkorin

@@ -26,7 +26,11 @@ struct InputFormat {
   char delimiter = '\0';
   char quoteChar = '\0';  // '"', '\'' or 0 for none
   bool padShortLines = false;
+  bool keepApostrophes = false;  // apostrophes stay as they are (else they become double quotes)
 };
+
+// The most text a record may gather over lines while a quoted value stays open.
+inline constexpr size_t kMaxGatheredText = size_t{1} << 20;
 
 // What becomes of each input column and which structure rows no column feeds, worked out once
 // per run.
@@ -43,7 +47,8 @@ struct RecordPlan {
 // A value as a record or the header takes it: its pending rewrites done, blanks at both ends
 // and then enclosing quotes taken off (a piece the cutting took from between quotes has lost
 // them already). The one place where a value's quotes are decided after the cutting.
-std::string_view CleanValue(TPiece& piece, char quoteChar);
+// keepApostrophes tells whether the cutting left apostrophes as they were.
+std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApostrophes);
 
 // The names of a header line (in the code page the structure is in) into names (cleared first),
 // tags 0.
@@ -63,10 +68,16 @@ class RecordReader {
 
   // True when no line is left.
   bool AtEnd() { return input_.Eof(); }
-  // Reads, decodes, cuts, fits and cleans the next line. Precondition: !AtEnd().
+  // Reads, decodes, cuts, fits and cleans the next line. A line that ends inside an open quoted
+  // value gathers the lines that follow until the value closes (each line break kept as CR LF);
+  // when the input or kMaxGatheredText ends first, the line is taken on its own and the next
+  // read begins with the line after it. Precondition: !AtEnd().
   Outcome Next();
-  // The lines read after the header so far (the last one included), as the warnings count them.
+  // The lines read after the header so far (the last one included, every gathered line).
   int64_t LineCount() const { return lineCount_; }
+  // The count of lines read after the header up to the last record's first line: the warnings
+  // about that record name it.
+  int64_t RecordLine() const { return recordLine_; }
   // The last line's values (tag = the structure row), then the defaults of the rows no column
   // feeds. Valid, when Next() gave Record, until the next call of Next().
   std::span<const TMyDBF::TValue> Values() const { return values_; }
@@ -79,8 +90,17 @@ class RecordReader {
   const RecordPlan& plan_;
   const LineConverter converter_;
   const size_t headerCount_;
+  // Puts into line_ (without an appended delimiter) the line it holds (its delimiter appended
+  // unless endsWithDelimiter) and the lines that close its open quoted value, counted; false,
+  // with line_ and the input as they were, when the input or the bound comes first. Sets
+  // invalidUtf8 when a gathered line held invalid UTF-8.
+  bool GatherLines(bool endsWithDelimiter, bool& invalidUtf8);
+
   int64_t lineCount_ = 0;
+  int64_t recordLine_ = 0;
   std::string line_;  // the last line in the OEM code page, the values point into it
+  std::string gathered_;  // the lines gathered for a value that spans lines
+  std::string next_;      // one more line to gather, in the OEM code page
   std::vector<TPiece> pieces_;
   // One slot per fed column, in column order, then the defaults: the tags never change, so
   // each line only sets the texts of the first slots.

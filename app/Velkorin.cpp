@@ -121,7 +121,8 @@ TextEncoding InputEncoding(RunState& s) {
 
 // How the input's lines are written, as far as the header analysis has found.
 InputFormat Format(const RunState& s) {
-  return {s.encoding, s.delimiter, s.quoteChar, s.options.padShortLines};
+  return {s.encoding, s.delimiter, s.quoteChar, s.options.padShortLines,
+          s.options.keepApostrophes};
 }
 
 void AnalyseHeader(RunState& s) {
@@ -242,10 +243,11 @@ void PlanRecords(const RunState& s, RecordPlan& plan) {
   }
 }
 
-// The warnings about the values the last record could not store as they were, in field order.
-void WarnAboutValues(RunState& s) {
+// The warnings about the values the last record could not store as they were, in field order;
+// recordLine counts the lines after the header up to the record's first one.
+void WarnAboutValues(RunState& s, int64_t recordLine) {
   for (const TValueNote& note : s.dbf->Notes) {
-    s.console.WriteLine({"***Warning: Line [" + IntToStr(s.lineCounter + 1) + "] Field ",
+    s.console.WriteLine({"***Warning: Line [" + IntToStr(recordLine + 1) + "] Field ",
                          AnsiText(s.dbf->Fields.Items(note.tag).FieldName), ": ",
                          ValueProblemText(note.problem), ": ", note.value});
   }
@@ -272,7 +274,7 @@ void ConvertRecords(RunState& s) {
     for (const std::string& warning : reader.Warnings()) s.console.WriteLine(warning);
     if (outcome != RecordReader::Outcome::Record) continue;
     s.dbf->AppendRecord(reader.Values(), false);
-    if (!s.dbf->Notes.empty()) WarnAboutValues(s);
+    if (!s.dbf->Notes.empty()) WarnAboutValues(s, reader.RecordLine());
   }
   s.console.WriteLine("Processed total: " + IntToStr(s.lineCounter));
   s.console.WriteLine("Finished");

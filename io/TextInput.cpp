@@ -25,6 +25,9 @@ void TextInput::Open(const std::string& name) {
   size_ = kBlockSize;
   begin_ = end_ = 0;
   atEnd_ = false;
+  marked_ = false;
+  decided_ = false;
+  crLines_ = false;
 }
 
 void TextInput::Close() {
@@ -36,10 +39,13 @@ void TextInput::Close() {
 // Reads the next block behind what is left in the buffer. Returns false at the end of input.
 bool TextInput::Fill() {
   if (atEnd_) return false;
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  // A marked position keeps its lines in the buffer.
+  const size_t keep = marked_ ? std::min(mark_, begin_) : begin_;
+  if (keep > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + keep, end_ - keep);
+    end_ -= keep;
+    begin_ -= keep;
+    if (marked_) mark_ -= keep;
   }
   if (end_ == size_) {
     auto larger = std::make_unique_for_overwrite<char[]>(size_ * 2);
@@ -76,7 +82,61 @@ std::string_view TextInput::Lookahead(size_t limit) {
 
 void TextInput::Skip(size_t count) { begin_ += std::min(count, end_ - begin_); }
 
+void TextInput::Mark() {
+  mark_ = begin_;
+  marked_ = true;
+}
+
+void TextInput::Rewind() {
+  begin_ = mark_;
+  marked_ = false;
+}
+
+// Looks at the first MiB (what is buffered already, more only while it holds a CR and no LF,
+// which today's line reading would wait for too): a CR and no LF make CR the line end.
+void TextInput::DecideLineEnd() {
+  decided_ = true;
+  for (;;) {
+    // The byte after the first MiB too: a CR at its end may begin a CR LF.
+    const std::string_view seen(buffer_.get() + begin_, std::min(end_ - begin_, kBlockSize + 1));
+    if (seen.find(kLineFeed) != std::string_view::npos) return;
+    const bool hasCr = seen.find(kCarriageReturn) != std::string_view::npos;
+    if (!hasCr) return;  // the LF reading waits for its line end as it always has
+    if (seen.size() > kBlockSize || !Fill()) {
+      crLines_ = true;
+      return;
+    }
+  }
+}
+
+// A line of a CR-ended input: it ends at CR; an LF is dropped from the text.
+std::string_view TextInput::ReadCrLine() {
+  size_t scanned = begin_;
+  const char* lineEnd = nullptr;
+  for (;;) {
+    lineEnd = static_cast<const char*>(
+        std::memchr(buffer_.get() + scanned, kCarriageReturn, end_ - scanned));
+    if (lineEnd) break;
+    size_t offset = end_ - begin_;
+    if (!Fill()) break;
+    scanned = begin_ + offset;
+  }
+  const char* start = buffer_.get() + begin_;
+  size_t length = lineEnd ? static_cast<size_t>(lineEnd - start) : end_ - begin_;
+  begin_ += length + (lineEnd ? 1 : 0);
+  std::string_view line(start, length);
+  if (!std::memchr(start, kLineFeed, length)) return line;
+  long_.clear();
+  for (char c : line) {
+    if (c != kLineFeed) long_.push_back(c);
+  }
+  return long_;
+}
+
 std::string_view TextInput::ReadLine() {
+  if (!decided_) [[unlikely]]
+    DecideLineEnd();
+  if (crLines_) return ReadCrLine();
   size_t scanned = begin_;
   const char* lineFeed = nullptr;
   for (;;) {

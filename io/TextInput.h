@@ -1,7 +1,8 @@
 // Text line input: a file read line by line, as bytes.
 // A line ends at LF (a CR right before it belongs to the line end); a CR anywhere else is
 // dropped; Ctrl-Z ends the input; a last line without a line end counts; an empty file has no
-// lines. The empty name is standard input.
+// lines. An input whose first MiB (and the byte after it) holds a CR and no LF ends its lines at
+// CR instead (and drops any later LF). The empty name is standard input.
 #pragma once
 
 #include <memory>
@@ -31,18 +32,31 @@ class TextInput {
   std::string_view Lookahead(size_t limit);
   // Consumes count bytes of what Lookahead showed. Precondition: count <= what it showed.
   void Skip(size_t count);
+  // Remembers where the next line begins, so that Rewind can read again from there; what follows
+  // stays buffered until Rewind or Unmark. Precondition: open.
+  void Mark();
+  // Reads again from the position Mark remembered, and forgets it. Precondition: marked.
+  void Rewind();
+  // Forgets the position Mark remembered. Does nothing when none is.
+  void Unmark() { marked_ = false; }
   // Closes the file; raises EInOutError when closing fails. Does nothing when not open.
   void Close();
 
  private:
   bool Fill();
+  void DecideLineEnd();
+  std::string_view ReadCrLine();
 
   std::unique_ptr<platform::InputFile> file_;
   std::unique_ptr<char[]> buffer_;  // size_ bytes, set only as far as they were read
   size_t size_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
+  size_t mark_ = 0;       // where Rewind goes back to, when marked_
+  bool marked_ = false;
   bool atEnd_ = false;  // the file is read to its end (or to Ctrl-Z)
+  bool decided_ = false;  // the line end is known
+  bool crLines_ = false;  // lines end at CR
   std::string long_;    // a line that does not fit the buffer, or one whose CRs were dropped
 };
 

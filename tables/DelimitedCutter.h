@@ -80,9 +80,12 @@ bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& q
 
 // How a text that begins with the quote character loses its quotes.
 enum class QuoteRule {
-  // The first and the last character go; one character alone leaves the empty text (values and
-  // names, whose last character is not looked at).
+  // The first and the last character go; one character alone leaves the empty text (the names
+  // of a structure description, whose last character is not looked at).
   StripEnds,
+  // The first and the last character go when both are the quote character; else the text stays
+  // as it is (values and header names).
+  BothEnds,
   // As StripEnds from three characters up; two quote characters are the empty cell; one
   // character, or a quote followed by another character, stays as it is (table cells).
   StripEndsKeepShort,

@@ -505,11 +505,11 @@ TEST_F(EndToEnd, ValuesAreCleaned) {
       {"a line of blanks", "   ", ""},
   };
   // With the double quote as the quote character, a blank before the opening quote is fine too.
-  // A lone quote character is an empty value, also for a field that is upper-cased.
+  // A lone quote character is no pair of quotes: it stays, also for a field that is upper-cased.
   RunResult quoted = Convert("\"Name\";\"Born\"\n \"Ann\" ; 20110201\n \" ;20110201\n",
                              "NameCSV;NameDBF;Type;Size;Convert\nName;NAME;C;5;UPCASE\nBorn;BORN;D;8;\n");
   EXPECT_EQ(quoted.out, Success(2));
-  EXPECT_EQ(Records(), Hex("20 414e4e0000 3230313130323031 20 0000000000 3230313130323031"));
+  EXPECT_EQ(Records(), Hex("20 414e4e0000 3230313130323031 20 2200000000 3230313130323031"));
   for (const Case& c : cases) {
     RunResult r = Convert("Name;Born\n" + c.line + "\n", kNameBorn);
     EXPECT_EQ(r.status, 0) << c.name << r.out;

@@ -347,12 +347,11 @@ TEST_F(Fault, UnusualBytesInTheInput) {
        ErrorLine("Exception", "Field not found in input CSV file: Born"), 1,
        Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
            "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000 0d 1a")},
-      // A CR not followed by LF ends no line and is dropped: the whole file is one header line,
-      // Name;BornAnn;20110201Bob;20110202, which has no column Born.
+      // An input with CRs and no LF ends its lines at CR.
       {"CR-only line ends", "Name;Born\rAnn;20110201\rBob;20110202\r",
-       ErrorLine("Exception", "Field not found in input CSV file: Born"), 1,
-       Hex("03 000000 00000000 4100 0600 0000000000000000000000000000000000000000"
-           "4e414d45000000000000 00 43 01000000 05 00 0000000000000000000000000000 0d 1a")},
+       "Reading file...\nProcessed total: 2\nFinished\n", 0,
+       Hex("03 000000 02000000") + lengths +
+           Hex("20 416e6e0000 3230313130323031 20 426f620000 3230313130323032 1a")},
       {"CR inside lines", "Na\rme;Born\r\nAnn;2011\r0201\r\r\n",
        "Reading file...\nProcessed total: 1\nFinished\n", 0,
        Hex("03 000000 01000000") + lengths + Hex("20 416e6e0000 3230313130323031 1a")},

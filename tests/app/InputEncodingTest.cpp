@@ -186,6 +186,7 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --blank-fill          what is empty is blanks: text filled with blanks, empty and\n"
                 "                        invalid dates eight blanks (an invalid one warned about)\n"
                 "  --pad-short-lines     a line short of values gets empty ones for its last columns\n"
+                "  --keep-apostrophes    apostrophes stay apostrophes (else they become double quotes)\n"
                 "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"

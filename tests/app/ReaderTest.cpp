@@ -243,5 +243,30 @@ table.close()
             "2|''|''|'fixed'\n");
 }
 
+// A file written as spreadsheets write CSV (CR LF line ends, line breaks and doubled quotes in
+// cells, apostrophes, empty last cells): every value read back equals what Python's csv module
+// reads from the same file.
+TEST_F(Readers, SpreadsheetCsvReadsAsPythonsCsvModuleReadsIt) {
+  ASSERT_EQ(RunProgram(kPython, {"-c", "import dbfread"}).status, 0)
+      << "python3-dbfread is not installed (.ci/run installs it)";
+  const std::string source = std::string(kFixtures) + "/spreadsheet/cells.csv";
+  RunResult r = Convert(ReadFile(source),
+                        "NameCSV,NameDBF,Type,Size\nName,NAME,C,10\nNote,NOTE,C,40\n"
+                        "City,CITY,C,30\n",
+                        {"--keep-apostrophes"});
+  EXPECT_EQ(r.out, "Reading structure description\nOpening " + program_.File("in.csv") +
+                       "...\nReading file...\nProcessed total: 8\nFinished\n");
+  RunResult read = RunProgram(kPython, {"-c", R"(
+import csv, sys
+from dbfread import DBF
+with open(sys.argv[1], newline='', encoding='ascii') as f:
+    rows = list(csv.reader(f))[1:]
+records = [list(record.values()) for record in DBF(sys.argv[2], encoding='ascii')]
+print(len(rows), 'rows', 'equal' if records == rows else 'differ: %r %r' % (records, rows))
+)", source, program_.File("out.dbf")});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "4 rows equal\n");
+}
+
 }  // namespace
 }  // namespace velkorin::test

@@ -58,6 +58,12 @@ TEST(TextInputTest, LineEnds) {
       {"a\n\x1a", {"a"}},
       {"a\n\x1a\n", {"a"}},
       {"\x1a" "a\n", {}},
+      // An input with CRs and no LF ends its lines at CR.
+      {"a\rb\r", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\r\rb\r", {"a", "", "b"}},
+      {"h,x\r1,\"two\r\"\r", {"h,x", "1,\"two", "\""}},
+      {"a\rb\x1a\rc\r", {"a", "b"}},
       // Bytes are taken as they are.
       {"\0\xFF\t \n"s, {"\0\xFF\t "s}},
   };
@@ -67,6 +73,39 @@ TEST(TextInputTest, LineEnds) {
     WriteFile(name, bytes);
     EXPECT_EQ(ReadAll(name), lines) << testing::PrintToString(bytes);
   }
+}
+
+// An LF after the first MiB leaves a CR-ended input CR-ended (and is dropped); an LF within it
+// keeps the LF line end.
+TEST(TextInputTest, CrLineEndsDecidedByTheFirstMiB) {
+  TempDir dir;
+  const std::string name = dir.File("in.csv");
+  const std::string first(kBlock, 'a');
+  WriteFile(name, "x\r" + first + "\ny\rz");
+  EXPECT_EQ(ReadAll(name), (Lines{"x", first + "y", "z"}));
+  WriteFile(name, "x\r" + std::string(kBlock - 4, 'a') + "\ny\rz");
+  EXPECT_EQ(ReadAll(name), (Lines{"x" + std::string(kBlock - 4, 'a'), "yz"}));
+}
+
+TEST(TextInputTest, RewindReadsTheMarkedLinesAgain) {
+  TempDir dir;
+  const std::string name = dir.File("in.csv");
+  const std::string longLine(3 * kBlock, 'b');
+  WriteFile(name, "a\n" + longLine + "\nc\n");
+  TextInput input;
+  input.Open(name);
+  EXPECT_EQ(input.ReadLine(), "a");
+  input.Mark();
+  EXPECT_EQ(input.ReadLine(), longLine);  // the buffer grows and moves
+  EXPECT_EQ(input.ReadLine(), "c");
+  EXPECT_TRUE(input.Eof());
+  input.Rewind();
+  EXPECT_FALSE(input.Eof());
+  EXPECT_EQ(input.ReadLine(), longLine);
+  input.Mark();
+  input.Unmark();
+  EXPECT_EQ(input.ReadLine(), "c");
+  EXPECT_TRUE(input.Eof());
 }
 
 TEST(TextInputTest, LinesLongerThanTheBlock) {

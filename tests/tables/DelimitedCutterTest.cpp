@@ -181,6 +181,19 @@ TEST(DelimitedCutterTest, Unquote) {
   }
 }
 
+TEST(DelimitedCutterTest, UnquoteBothEnds) {
+  const std::pair<std::string_view, std::string_view> doubleQuoted[] = {
+      {"\"abc\"", "abc"}, {"\"\"", ""},      {"\"", "\""},
+      {"\"x", "\"x"},     {"\"a\" b", "\"a\" b"}, {"a\"", "a\""},
+      {"", ""},         {"\"\"\"", "\""},
+  };
+  for (const auto& [text, expected] : doubleQuoted)
+    EXPECT_EQ(Unquote(text, '"', QuoteRule::BothEnds), expected) << text;
+  EXPECT_EQ(Unquote("'free-moving' ferry", '\'', QuoteRule::BothEnds), "'free-moving' ferry");
+  EXPECT_EQ(Unquote("'a'", '\'', QuoteRule::BothEnds), "a");
+  EXPECT_EQ(Unquote("'a'", '\0', QuoteRule::BothEnds), "'a'");
+}
+
 
 TEST(DelimitedCutterTest, DetectDelimitedFormat) {
   struct Case {

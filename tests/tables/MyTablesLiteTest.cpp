@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         // title, content, options, delimiter, quote, names, rows
         LoadCase{"BlankLinesBeforeHeader", "\r\n  \t\r\n\x01\nA;B\r\n1;2\r\n", {}, ';', '\0',
                  {"A", "B"}, {{"1", "2"}}},
+        LoadCase{"CrOnlyLineEnds", "A;B\r1;2\r3;4\r", {}, ';', '\0', {"A", "B"},
+                 {{"1", "2"}, {"3", "4"}}},
         LoadCase{"CommaBeatsSemicolon", "A;B,C\n1;2,3\n", {}, ',', '\0',
                  {"A;B", "C"}, {{"1;2", "3"}}},
         LoadCase{"SemicolonBeatsTab", "A;B\tC\n1;2\t3\n", {}, ';', '\0',
