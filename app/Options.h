@@ -15,6 +15,7 @@ struct Options {
   bool markCodepage = false;
   bool blankFill = false;
   bool padShortLines = false;
+  bool strict = false;  // the first value or line lost ends the run with an error
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order

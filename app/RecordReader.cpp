@@ -1,6 +1,7 @@
 #include "app/RecordReader.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "app/LineFit.h"
 #include "tables/MyStrings.h"
@@ -9,6 +10,8 @@ namespace velkorin {
 namespace {
 
 constexpr char kNoQuote = '\0';
+// What a lacking character is in the marked copy of a line: any byte other than "?" would do.
+constexpr char kLackMarker = '\x1A';
 
 // The quote character as the cut values hold it: the cutting turns apostrophes into double
 // quotes.
@@ -56,10 +59,17 @@ RecordReader::Outcome RecordReader::Next() {
   const std::string_view read = input_.ReadLine();
   ++lineCount_;
   warnings_.clear();
+  lacking_.clear();
   if (read.empty()) return Outcome::Empty;
 
-  if (converter_.ToOem(read, line_) > 0)
+  size_t lacks = 0;
+  if (converter_.ToOem(read, line_, lacks) > 0)
     warnings_.push_back(LineWarning(lineCount_) + "invalid UTF-8 replaced by ?");
+  // A line with lacks is converted once more, so that the values holding them can be told.
+  if (lacks > 0) [[unlikely]] {
+    converter_.MarkLacks(read, marked_, kLackMarker);
+    marked_.resize(line_.size() + 1);  // the same bytes; room for an appended delimiter
+  }
   const char delimiter = format_.delimiter;
   const bool endsWithDelimiter = LastChar(line_) == delimiter;
   if (!endsWithDelimiter) line_.push_back(delimiter);
@@ -84,6 +94,10 @@ RecordReader::Outcome RecordReader::Next() {
     const RecordPlan::Column& column = columns[k];
     if (column.tag < 0) continue;  // a column that feeds no field
     TPiece& piece = cut[k];
+    // Before the cleaning rewrites the piece, its bytes still lie where the marked copy has them.
+    if (lacks > 0 && piece.size > 0 &&
+        std::memcmp(piece.data, marked_.data() + (piece.data - line_.data()), piece.size) != 0)
+      lacking_.push_back(static_cast<size_t>(slot - values_.data()));
     const std::string_view value = CleanValue(piece, quote);
     if (column.casing) {
       char* text = piece.data + (value.data() - piece.data);

@@ -72,6 +72,12 @@ class RecordReader {
   std::span<const TMyDBF::TValue> Values() const { return values_; }
   // The console lines about the last line (invalid UTF-8, a skipped line), in order.
   const std::vector<std::string>& Warnings() const { return warnings_; }
+  // The indexes into Values() of the last line's values that hold a "?" written for a character
+  // the OEM code page lacks, in order. Valid as Values() are.
+  const std::vector<size_t>& Lacking() const { return lacking_; }
+  // The last line in the OEM code page as it was cut (a skipped line: as it was read, the
+  // delimiter appended). Valid until the next call of Next().
+  std::string_view Line() const { return line_; }
 
  private:
   TextInput& input_;
@@ -86,6 +92,9 @@ class RecordReader {
   // each line only sets the texts of the first slots.
   std::vector<TMyDBF::TValue> values_;
   std::vector<std::string> warnings_;
+  // Only for a line with lacks: the line converted again with each lack as a marker byte.
+  std::string marked_;
+  std::vector<size_t> lacking_;
 };
 
 }  // namespace velkorin
