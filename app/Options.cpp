@@ -65,6 +65,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (arg == "--keep-apostrophes") {
       options.keepApostrophes = true;
     } else if (const auto encoding = OptionValue(kInputEncoding, args, i)) {
@@ -91,6 +93,8 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  --pad-short-lines     a line short of values gets empty ones for its last columns",
       "  --keep-apostrophes    apostrophes stay apostrophes (else they become double quotes)",
       "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it",
+      "  --strict              the first value cut, written as ?, or not read, or the first",
+      "                        line skipped, ends the run with an error (exit status 1)",
       "  -h, --help            show this text",
       "  --version             show the program's version",
       "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",

@@ -17,6 +17,7 @@ struct Options {
   bool blankFill = false;
   bool padShortLines = false;
   bool keepApostrophes = false;
+  bool strict = false;  // the first value or line lost ends the run with an error
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order

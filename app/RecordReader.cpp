@@ -1,6 +1,7 @@
 #include "app/RecordReader.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "app/LineFit.h"
 #include "tables/MyStrings.h"
@@ -11,6 +12,8 @@ namespace {
 constexpr char kNoQuote = '\0';
 constexpr char kQuote = '"';
 constexpr std::string_view kValueLineBreak = "\r\n";  // dBASE's line break, whatever the source
+// What a lacking character is in the marked copy of a line: any byte other than "?" would do.
+constexpr char kLackMarker = '\x1A';
 
 // The quote character as the cut values hold it: the cutting turns apostrophes into double
 // quotes unless they are kept.
@@ -63,9 +66,16 @@ RecordReader::Outcome RecordReader::Next() {
   const std::string_view read = input_.ReadLine();
   recordLine_ = ++lineCount_;
   warnings_.clear();
+  lacking_.clear();
   if (read.empty()) return Outcome::Empty;
 
-  bool invalidUtf8 = converter_.ToOem(read, line_) > 0;
+  size_t lacks = 0;
+  bool invalidUtf8 = converter_.ToOem(read, line_, lacks) > 0;
+  // A line with lacks is converted once more, so that the values holding them can be told.
+  if (lacks > 0) [[unlikely]] {
+    converter_.MarkLacks(read, marked_, kLackMarker);
+    marked_.resize(line_.size() + 1);  // the same bytes; room for an appended delimiter
+  }
   const char delimiter = format_.delimiter;
   const std::string_view delim(&delimiter, 1);
   const bool replaceApostrophes = !format_.keepApostrophes;
@@ -75,9 +85,10 @@ RecordReader::Outcome RecordReader::Next() {
   assert(!line_.empty() && line_.back() == delimiter);
   TCutEnd end = CutDelimitedInPlace(line_, delim, false, replaceApostrophes, pieces_);
   if (end.unclosedQuote) [[unlikely]] {
-    if (GatherLines(endsWithDelimiter, invalidUtf8)) {
+    if (GatherLines(endsWithDelimiter, invalidUtf8, lacks)) {
       endsWithDelimiter = LastChar(line_) == delimiter;
       if (!endsWithDelimiter) line_.push_back(delimiter);
+      if (lacks > 0) marked_.resize(line_.size() + 1);
     }
     // Cut again: the gathering cut the pieces out of what it gathered.
     end = CutDelimitedInPlace(line_, delim, false, replaceApostrophes, pieces_);
@@ -102,6 +113,10 @@ RecordReader::Outcome RecordReader::Next() {
     const RecordPlan::Column& column = columns[k];
     if (column.tag < 0) continue;  // a column that feeds no field
     TPiece& piece = cut[k];
+    // Before the cleaning rewrites the piece, its bytes still lie where the marked copy has them.
+    if (lacks > 0 && piece.size > 0 &&
+        std::memcmp(piece.data, marked_.data() + (piece.data - line_.data()), piece.size) != 0)
+      lacking_.push_back(static_cast<size_t>(slot - values_.data()));
     const std::string_view value = CleanValue(piece, quote, keepApostrophes);
     if (column.casing) {
       char* text = piece.data + (value.data() - piece.data);
@@ -115,19 +130,35 @@ RecordReader::Outcome RecordReader::Next() {
 
 // The gathered text is cut again only after a line that holds a double quote: without one, the
 // open value stays open.
-bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8) {
+bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks) {
   if (input_.Eof()) return false;
   const char delimiter = format_.delimiter;
   const std::string_view delim(&delimiter, 1);
   gathered_.assign(line_, 0, line_.size() - (endsWithDelimiter ? 0 : 1));
+  size_t gatheredLacks = lacks;
+  if (gatheredLacks > 0) markedGathered_.assign(marked_, 0, gathered_.size());
   bool gatheredInvalid = false;
   int64_t lines = 0;
   input_.Mark();
   while (!input_.Eof()) {
     const std::string_view read = input_.ReadLine();
     ++lines;
-    gatheredInvalid |= converter_.ToOem(read, next_) > 0;
+    size_t lineLacks = 0;
+    gatheredInvalid |= converter_.ToOem(read, next_, lineLacks) > 0;
     if (gathered_.size() + kValueLineBreak.size() + next_.size() > kMaxGatheredText) break;
+    // The marked copy is kept only from the first lack on: before it, it is the text itself.
+    if (lineLacks > 0 && gatheredLacks == 0) [[unlikely]]
+      markedGathered_ = gathered_;
+    gatheredLacks += lineLacks;
+    if (gatheredLacks > 0) [[unlikely]] {
+      if (lineLacks > 0) {
+        converter_.MarkLacks(read, markedNext_, kLackMarker);
+      } else {
+        markedNext_ = next_;
+      }
+      markedGathered_.append(kValueLineBreak);
+      markedGathered_.append(markedNext_);
+    }
     gathered_.append(kValueLineBreak);
     gathered_.append(next_);
     if (next_.find(kQuote) == std::string::npos) continue;
@@ -139,6 +170,8 @@ bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8) {
     if (!end.unclosedQuote) {
       input_.Unmark();
       line_.swap(gathered_);
+      if (gatheredLacks > 0) marked_.swap(markedGathered_);
+      lacks = gatheredLacks;
       lineCount_ += lines;
       invalidUtf8 = invalidUtf8 || gatheredInvalid;
       return true;

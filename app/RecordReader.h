@@ -83,6 +83,12 @@ class RecordReader {
   std::span<const TMyDBF::TValue> Values() const { return values_; }
   // The console lines about the last line (invalid UTF-8, a skipped line), in order.
   const std::vector<std::string>& Warnings() const { return warnings_; }
+  // The indexes into Values() of the last line's values that hold a "?" written for a character
+  // the OEM code page lacks, in order. Valid as Values() are.
+  const std::vector<size_t>& Lacking() const { return lacking_; }
+  // The last line in the OEM code page as it was cut (a skipped line: as it was read, the
+  // delimiter appended). Valid until the next call of Next().
+  std::string_view Line() const { return line_; }
 
  private:
   TextInput& input_;
@@ -93,19 +99,25 @@ class RecordReader {
   // Puts into line_ (without an appended delimiter) the line it holds (its delimiter appended
   // unless endsWithDelimiter) and the lines that close its open quoted value, counted; false,
   // with line_ and the input as they were, when the input or the bound comes first. Sets
-  // invalidUtf8 when a gathered line held invalid UTF-8.
-  bool GatherLines(bool endsWithDelimiter, bool& invalidUtf8);
+  // invalidUtf8 when a gathered line held invalid UTF-8. lacks counts the characters the code
+  // page lacks in line_, and marked_ follows line_ while it is not 0.
+  bool GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks);
 
   int64_t lineCount_ = 0;
   int64_t recordLine_ = 0;
   std::string line_;  // the last line in the OEM code page, the values point into it
   std::string gathered_;  // the lines gathered for a value that spans lines
   std::string next_;      // one more line to gather, in the OEM code page
+  std::string markedGathered_;  // gathered_ with each lack as a marker byte, once there is one
+  std::string markedNext_;
   std::vector<TPiece> pieces_;
   // One slot per fed column, in column order, then the defaults: the tags never change, so
   // each line only sets the texts of the first slots.
   std::vector<TMyDBF::TValue> values_;
   std::vector<std::string> warnings_;
+  // Only for a line with lacks: the line converted again with each lack as a marker byte.
+  std::string marked_;
+  std::vector<size_t> lacking_;
 };
 
 }  // namespace velkorin

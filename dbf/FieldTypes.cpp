@@ -1,6 +1,7 @@
 #include "dbf/FieldTypes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -75,14 +76,43 @@ bool PutTextValue(const TMyDBFField& field, char* out, std::string_view value,
   return true;
 }
 
+// The real today of the put under way and whether the date reading asked it: the reading asks
+// only for a part that is no number, so an asked today means a part was taken from it.
+thread_local TodayFunction tRealToday = nullptr;
+thread_local bool tTodayAsked = false;
+
+platform::Date NotedToday() {
+  tTodayAsked = true;
+  return tRealToday();
+}
+
 bool PutDateValue(const TMyDBFField& field, char* out, std::string_view value,
                   const TPutContext& context, TValueProblem& problem) {
-  const std::optional<TDatePattern>& pattern = field.Format().date;
+  const std::optional<TDatePattern>& format = field.Format().date;
+  const TDatePattern* pattern = format ? &*format : nullptr;
+  if (context.quiet == nullptr) {
+    const std::optional<TValueProblem> result =
+        PutDate(out, value, context.today, context.fill, pattern);
+    if (!result) return true;
+    problem = *result;
+    return false;
+  }
+  tRealToday = context.today;
+  tTodayAsked = false;
   const std::optional<TValueProblem> result =
-      PutDate(out, value, context.today, context.fill, pattern ? &*pattern : nullptr);
-  if (!result) return true;
-  problem = *result;
-  return false;
+      PutDate(out, value, NotedToday, context.fill, pattern);
+  if (result) {
+    problem = *result;
+    return false;
+  }
+  // With zeros a text that is no date is written as "19000000" (no date has day 00) silently.
+  if (context.fill == TEmptyFill::Zeros &&
+      std::memcmp(out, dbf::kInvalidDate, dbf::kDateWidth) == 0) {
+    if (!TrimView(value).empty()) *context.quiet = {true, TValueProblem::NotADate};
+  } else if (tTodayAsked) {
+    *context.quiet = {true, TValueProblem::DatePartsFromToday};
+  }
+  return true;
 }
 
 bool PutNumericValue(const TMyDBFField& field, char* out, std::string_view value,

@@ -337,7 +337,8 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
   }
   if (planFieldCount_ != Fields.Count() || plan_.size() < values.size()) MakePlan(values);
   const ValuePlace* place = plan_.data();  // in a local: the bytes written might alias plan_
-  const TPutContext context{today_, EmptyFill, memo_.get()};
+  TQuietLoss quiet;
+  const TPutContext context{today_, EmptyFill, memo_.get(), &quiet};
   for (const auto& entry : values) {
     if (place->tag != entry.tag) [[unlikely]] {
       // Other tags than last time: the places before this one stay as they are.
@@ -356,18 +357,26 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
       if (to.again) {
         PutText(destination, to.width, text, EmptyFill);  // over an earlier value
         if (!Notes.empty()) Note(to.tag, std::nullopt, text);
+        if (!Unwarned.empty()) NoteQuietly(to.tag, {}, text);
       } else {
         // The first value of its field: the rest of the field holds the empty record's fill.
         PutTextOverFill(destination, to.width, text, EmptyFill);
       }
+      if (text.size() > static_cast<size_t>(to.width)) [[unlikely]]
+        Unwarned.push_back(TValueNote{to.tag, TValueProblem::TextCut, text});
       continue;
     }
     TValueProblem problem{};
     if (!to.put(*to.field, destination, text, context, problem)) {
       Note(to.tag, problem, text);
-    } else if (to.again && !Notes.empty()) {
+      if (to.again && !Unwarned.empty()) NoteQuietly(to.tag, {}, text);
+    } else if (to.again && (!Notes.empty() || !Unwarned.empty())) {
       Note(to.tag, std::nullopt, text);
+      NoteQuietly(to.tag, quiet, text);
+    } else if (quiet.lost) [[unlikely]] {
+      Unwarned.push_back(TValueNote{to.tag, quiet.problem, text});
     }
+    quiet.lost = false;
   }
   if (Notes.size() > 1) {
     std::sort(Notes.begin(), Notes.end(),
@@ -384,9 +393,15 @@ void TMyDBF::PlaceValuesPlainly(char* fieldBytes, const Values& values) {
     // (A field defined after the structure was written lies beyond the record.)
     if (tag < 0 || static_cast<size_t>(tag) >= layout_.size()) continue;
     const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-    Note(tag,
-         slot.field->PutValue(fieldBytes + slot.offset, entry.text, today_, EmptyFill, memo_.get()),
-         entry.text);
+    TQuietLoss quiet;
+    TValueProblem problem{};
+    const TFieldType& type = slot.field->Type();
+    const bool stored = type.put(*slot.field, fieldBytes + slot.offset, entry.text,
+                                 TPutContext{today_, EmptyFill, memo_.get(), &quiet}, problem);
+    Note(tag, stored ? std::nullopt : std::optional<TValueProblem>(problem), entry.text);
+    if (type.cutsValues && entry.text.size() > static_cast<size_t>(slot.width))
+      quiet = {true, TValueProblem::TextCut};
+    NoteQuietly(tag, quiet, entry.text);
   }
   std::sort(Notes.begin(), Notes.end(),
             [](const TValueNote& a, const TValueNote& b) { return a.tag < b.tag; });
@@ -398,6 +413,18 @@ void TMyDBF::Note(int32_t tag, std::optional<TValueProblem> problem, std::string
   if (problem) Notes.push_back(TValueNote{tag, *problem, value});
 }
 
+void TMyDBF::NoteQuietly(int32_t tag, const TQuietLoss& loss, std::string_view value) {
+  std::erase_if(Unwarned, [tag](const TValueNote& note) { return note.tag == tag; });
+  if (loss.lost) Unwarned.push_back(TValueNote{tag, loss.problem, value});
+}
+
+void TMyDBF::DropLastRecord() {
+  assert(pendingRecords_ > 0 && recordCount_ > 0);
+  pendingBytes_ -= static_cast<size_t>(recordSize_);
+  --pendingRecords_;
+  --recordCount_;
+}
+
 void TMyDBF::AppendRecord(const TTaggedList& values, bool flush) {
   AppendValues(values.Entries(), flush);
 }
@@ -407,6 +434,7 @@ void TMyDBF::AppendRecord(std::span<const TValue> values, bool flush) { AppendVa
 template <class Values>
 void TMyDBF::AppendValues(const Values& values, bool flush) {
   Notes.clear();
+  Unwarned.clear();
   try {
     if (recordSize_ > dbf::kMaxRecordSize)
       throw Exception("Critical! Internal buffer is too small!");

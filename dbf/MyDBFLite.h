@@ -105,6 +105,14 @@ class TMyDBF {
   // The values the last AppendRecord could not store as they were, one per field at most (the
   // value that the record holds), in field order. Emptied by every AppendRecord.
   std::vector<TValueNote> Notes;
+  // The losses of the last AppendRecord that no warning names (TextCut, a date not read under
+  // zeros as NotADate, DatePartsFromToday), one per field at most, in the order placed.
+  // Emptied by every AppendRecord.
+  std::vector<TValueNote> Unwarned;
+
+  // Takes back the record the last AppendRecord (without flush) appended, as if it never was.
+  // Precondition: that record is still gathered (RecordCount() > 0 and no header rewrite since).
+  void DropLastRecord();
 
  private:
   // Tests set the counters to states that only billions of records or a bypassed
@@ -147,6 +155,8 @@ class TMyDBF {
   void PlaceValuesPlainly(char* fieldBytes, const Values& values);
   // Keeps Notes up to date with the value just placed for the field tag.
   void Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value);
+  // The same for Unwarned.
+  void NoteQuietly(int32_t tag, const TQuietLoss& loss, std::string_view value);
   // Hands the gathered records to the file, their memos first; on a failed write, rolls back to
   // the last whole record whose memos are whole and raises EWriteError.
   void FlushRecords();

@@ -29,6 +29,9 @@ enum class TValueProblem {
   NumberTooWide,  // N: asterisks written
   NotALogical,    // L: "?" written
   NotADate,       // D with blank filling: eight blanks written (with zeros, "19000000" is)
+  // The losses that no per-line warning names (the writer's Unwarned list):
+  TextCut,            // C: only the field's width of the text kept
+  DatePartsFromToday  // D: a part that was no number taken from today's date
 };
 
 // The words of the warning about a problem: "not a number" and so on.
@@ -38,6 +41,8 @@ inline std::string_view ValueProblemText(TValueProblem problem) {
     case TValueProblem::NumberTooWide: return "number too wide";
     case TValueProblem::NotALogical: return "not a logical value";
     case TValueProblem::NotADate: return "not a date";
+    case TValueProblem::TextCut: return "value cut";
+    case TValueProblem::DatePartsFromToday: return "date parts not read";
   }
   return {};
 }
@@ -49,6 +54,15 @@ struct TPutContext {
   // Where memo texts go; nullptr when none does (a check of a value, or a table without memos):
   // memo values are then written as empty.
   TMemoFile* memo = nullptr;
+  // Where a put tells of a loss that no per-line warning names (a date not read under zeros, a
+  // date part taken from today); nullptr when the caller does not ask.
+  struct TQuietLoss* quiet = nullptr;
+};
+
+// A loss the value was stored with although the put answered true.
+struct TQuietLoss {
+  bool lost = false;
+  TValueProblem problem{};
 };
 
 }  // namespace velkorin

@@ -33,9 +33,17 @@ class AsciiKeptCache {
   bool kept_ = false;
 };
 
+constexpr unsigned char kLackByte = '?';  // what the tables give for a byte the other page lacks
+
+// Whether the byte b became "?" because the target page lacks it.
+bool Lacked(unsigned char b, unsigned char mapped) { return mapped == kLackByte && b != kLackByte; }
+
 // Translates text into out (which may be text itself) up to its first zero character; returns
 // the number of characters translated. Every input line passes here, eight bytes at a time.
-size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
+// With lacking, adds to it the bytes that became "?" because the target page lacks them: a
+// check of words that were looked up in the table, and of the last bytes.
+size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept,
+                    size_t* lacking = nullptr) {
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
   auto* dst = reinterpret_cast<unsigned char*>(out);
   const size_t n = text.size();
@@ -49,9 +57,16 @@ size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table
     }
     unsigned char mapped[words::kWordBytes];
     for (size_t k = 0; k < words::kWordBytes; ++k) mapped[k] = table[src[i + k]];
+    if (lacking != nullptr && words::EqualFlags(words::LoadWord(mapped), kLackByte) != 0) {
+      for (size_t k = 0; k < words::kWordBytes; ++k) *lacking += Lacked(src[i + k], mapped[k]);
+    }
     std::memcpy(dst + i, mapped, sizeof mapped);
   }
-  for (; i < n && src[i] != 0; ++i) dst[i] = table[src[i]];
+  for (; i < n && src[i] != 0; ++i) {
+    const unsigned char mapped = table[src[i]];
+    if (lacking != nullptr) *lacking += Lacked(src[i], mapped);
+    dst[i] = mapped;
+  }
   return i;
 }
 
@@ -88,6 +103,25 @@ void OemToAnsiInto(std::string_view text, std::string& out) {
   static AsciiKeptCache asciiKept;
   out.resize(text.size());
   out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
+}
+
+size_t AnsiToOemCountingLacks(std::string_view text, std::string& out) {
+  const unsigned char* table = platform::CodePages().AnsiToOem;
+  static AsciiKeptCache asciiKept;
+  size_t lacking = 0;
+  out.resize(text.size());
+  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table), &lacking));
+  return lacking;
+}
+
+void AnsiToOemMarkingLacks(std::string_view text, std::string& out, char marker) {
+  const unsigned char* table = platform::CodePages().AnsiToOem;
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  out.clear();
+  for (size_t i = 0; i < text.size() && src[i] != 0; ++i) {
+    const unsigned char mapped = table[src[i]];
+    out.push_back(Lacked(src[i], mapped) ? marker : static_cast<char>(mapped));
+  }
 }
 
 void AnsiToOemInPlace(std::string& text) { AnsiToOemInto(text, text); }

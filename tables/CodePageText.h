@@ -2,6 +2,7 @@
 // page, and the locale casing in the ANSI page, one byte in, one byte out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ std::string OemToAnsi(std::string_view text);
 // The same into out (reusing its storage; out may be text itself).
 void AnsiToOemInto(std::string_view text, std::string& out);
 void OemToAnsiInto(std::string_view text, std::string& out);
+// AnsiToOemInto that returns how many bytes became "?" because the OEM page lacks them.
+size_t AnsiToOemCountingLacks(std::string_view text, std::string& out);
+// AnsiToOemInto with each byte the OEM page lacks written as marker instead of "?".
+void AnsiToOemMarkingLacks(std::string_view text, std::string& out, char marker);
 // The same in place: the text is cut at its first zero character and translated.
 void AnsiToOemInPlace(std::string& text);
 void OemToAnsiInPlace(std::string& text);

@@ -141,8 +141,10 @@ Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
       const unsigned char bytes[2] = {static_cast<unsigned char>(lead),
                                       static_cast<unsigned char>(next)};
       bool truncated;
-      if (SequenceAt(bytes, sizeof bytes, truncated) == 2)
-        fromPair_[PairAt(bytes)] = fromBmp_[CodePointOf(bytes, sizeof bytes)];
+      if (SequenceAt(bytes, sizeof bytes, truncated) == 2) {
+        const char32_t u = CodePointOf(bytes, sizeof bytes);
+        if (fromBmp_[u] != kReplacementChar) fromPair_[PairAt(bytes)] = fromBmp_[u];
+      }
     }
   }
 }
@@ -159,8 +161,25 @@ const Utf8Decoder& Utf8Decoder::For(Target target) {
   return *cached.decoder;
 }
 
+unsigned char Utf8Decoder::ByteFor(char32_t u, size_t& lacking, char lackByte) const {
+  const unsigned char byte = u < kPlaneSize ? fromBmp_[u] : kReplacementChar;
+  if (byte != kReplacementChar || u == static_cast<char32_t>(kReplacementChar)) return byte;
+  ++lacking;
+  return static_cast<unsigned char>(lackByte);
+}
+
 size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
-  if (!FastPathsOn()) return DecodeBySequence(text, out);
+  size_t lacking = 0;
+  return DecodeInto(text, out, lacking);
+}
+
+void Utf8Decoder::MarkLacksInto(std::string_view text, std::string& out, char marker) const {
+  size_t lacking = 0;
+  DecodeBySequence(text, out, lacking, marker);
+}
+
+size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out, size_t& lacking) const {
+  if (!FastPathsOn()) return DecodeBySequence(text, out, lacking, kReplacementChar);
   // The text ends at its first zero byte, found on the way: no byte of a sequence is 0.
   out.resize(text.size());  // never longer than the UTF-8 it came from
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -198,7 +217,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
     const unsigned char lead = held != 0 ? static_cast<unsigned char>(held) : in[i];
     if (lead < 0x80) {
       if (lead == 0) break;
-      *to++ = static_cast<char>(asciiKept ? lead : fromBmp_[lead]);
+      *to++ = static_cast<char>(asciiKept ? lead : ByteFor(lead, lacking, kReplacementChar));
       ++i;
       continue;
     }
@@ -241,15 +260,15 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
       ++i;
       continue;
     }
-    const char32_t u = CodePointOf(in + i, length);
-    *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
+    *to++ = static_cast<char>(ByteFor(CodePointOf(in + i, length), lacking, kReplacementChar));
     i += length;
   }
   out.resize(static_cast<size_t>(to - out.data()));
   return invalid;
 }
 
-size_t Utf8Decoder::DecodeBySequence(std::string_view text, std::string& out) const {
+size_t Utf8Decoder::DecodeBySequence(std::string_view text, std::string& out, size_t& lacking,
+                                     char lackByte) const {
   out.resize(text.size());
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -266,7 +285,7 @@ size_t Utf8Decoder::DecodeBySequence(std::string_view text, std::string& out) co
       continue;
     }
     const char32_t u = length == 1 ? char32_t{in[i]} : CodePointOf(in + i, length);
-    *to++ = static_cast<char>(u < kPlaneSize ? fromBmp_[u] : kReplacementChar);
+    *to++ = static_cast<char>(ByteFor(u, lacking, lackByte));
     i += length;
   }
   out.resize(static_cast<size_t>(to - out.data()));
@@ -281,12 +300,26 @@ LineConverter::LineConverter(TextEncoding encoding) : encoding_(encoding) {
 }
 
 size_t LineConverter::ToOem(std::string_view line, std::string& out) const {
+  size_t lacking = 0;
+  return ToOem(line, out, lacking);
+}
+
+size_t LineConverter::ToOem(std::string_view line, std::string& out, size_t& lacking) const {
+  lacking = 0;
   switch (encoding_) {
-    case TextEncoding::Ansi: AnsiToOemInto(line, out); return 0;
+    case TextEncoding::Ansi: lacking = AnsiToOemCountingLacks(line, out); return 0;
     case TextEncoding::Oem: out.assign(line.substr(0, line.find('\0'))); return 0;
     case TextEncoding::Utf8: break;
   }
-  return toOem_->DecodeInto(line, out);
+  return toOem_->DecodeInto(line, out, lacking);
+}
+
+void LineConverter::MarkLacks(std::string_view line, std::string& out, char marker) const {
+  switch (encoding_) {
+    case TextEncoding::Ansi: AnsiToOemMarkingLacks(line, out, marker); return;
+    case TextEncoding::Oem: out.assign(line.substr(0, line.find('\0'))); return;
+    case TextEncoding::Utf8: toOem_->MarkLacksInto(line, out, marker); return;
+  }
 }
 
 void LineConverter::ToAnsi(std::string_view line, std::string& out) const {

@@ -39,17 +39,27 @@ class Utf8Decoder {
 
   // Replaces out with text converted; returns how many bytes were not valid UTF-8.
   size_t DecodeInto(std::string_view text, std::string& out) const;
+  // The same, adding to lacking the characters written as "?" because the page lacks them.
+  size_t DecodeInto(std::string_view text, std::string& out, size_t& lacking) const;
+  // The same conversion with each character the page lacks written as marker instead of "?":
+  // byte for byte where the conversion's lacks lie.
+  void MarkLacksInto(std::string_view text, std::string& out, char marker) const;
 
  private:
   explicit Utf8Decoder(const char32_t (&pageUnicode)[256]);
   // DecodeInto by the general path alone: one sequence at a time, each looked up by its code
   // point (the fast paths' ASCII blocks and table of two-byte pairs give the same bytes).
-  size_t DecodeBySequence(std::string_view text, std::string& out) const;
+  size_t DecodeBySequence(std::string_view text, std::string& out, size_t& lacking,
+                          char lackByte) const;
+  // The byte for the character u from a sequence of two or more bytes (or an ASCII one of a
+  // page that does not keep ASCII); lackByte, counted in lacking, when the page lacks it.
+  unsigned char ByteFor(char32_t u, size_t& lacking, char lackByte) const;
 
   static constexpr size_t kPlaneSize = 0x10000;  // the pages' characters all lie in this plane
   unsigned char fromBmp_[kPlaneSize];
   // The byte for each well-formed two-byte sequence, indexed by its two bytes (the first in the
-  // low bits); 0 for any other pair, since no such sequence stands for U+0000.
+  // low bits); 0 for any other pair, since no such sequence stands for U+0000, and for a
+  // character the page lacks, which the general path writes and counts.
   static constexpr size_t kPairs = 0x10000;
   unsigned char fromPair_[kPairs];
   bool asciiKept_;  // every ASCII character is its own byte in the page (not so in 864)
@@ -62,6 +72,11 @@ class LineConverter {
   explicit LineConverter(TextEncoding encoding);
   // The line in the OEM code page, into out; returns how many bytes were not valid UTF-8.
   size_t ToOem(std::string_view line, std::string& out) const;
+  // The same, setting lacking to the characters written as "?" because the OEM page lacks them.
+  size_t ToOem(std::string_view line, std::string& out, size_t& lacking) const;
+  // The line as ToOem writes it, but each lacking character as marker: asked only for a line
+  // with lacks, so that the bytes that differ tell where they are.
+  void MarkLacks(std::string_view line, std::string& out, char marker) const;
   // The line in the ANSI code page, into out (header names, looked up in the structure).
   void ToAnsi(std::string_view line, std::string& out) const;
 

@@ -145,6 +145,8 @@ TEST_F(EndToEnd, ConsoleLinesFollowTheLocalesCharacterSet) {
                          "***Warning: Line [2] Field NUM: not a number: " + c.numberValue + "\n"
                          "***Warning: Line [3] CSV fields order incorrect (ignoring) " +
                          c.lineValue + ";1;2;3;\n"
+                         "***Warning: Field NUM: 1 value not a number, written as blanks (first at line 2)\n"
+                         "***Warning: 1 line skipped (first at line 3)\n"
                          "Processed total: 2\nFinished\n")
         << c.locale;
     // An argument in the error line: as the system gave it, or through the table as today.
@@ -206,7 +208,10 @@ TEST_F(EndToEnd, CodePagesOption) {
 
 TEST_F(EndToEnd, ConvertsAndWritesTheExactFile) {
   RunResult r = Convert("Name;Born\r\nAnn;01.02.2011\r\n\"Bo;b\";2011-12-31\r\nCarolyn;;\r\n", kNameBorn);
-  EXPECT_EQ(r.out, Success(3));
+  EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
+                       "Reading file...\n"
+                       "***Warning: Field NAME: 1 value cut to 5 characters (first at line 4)\n"
+                       "Processed total: 3\nFinished\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Dbf(), Hex("03 000000 03000000 6100 0e00 0000000000000000000000000000000000000000"
@@ -415,6 +420,7 @@ TEST_F(EndToEnd, LinesWithTheWrongNumberOfValuesAreWarnedAndSkipped) {
                        "Reading file...\n"
                        "***Warning: Line [2] CSV fields order incorrect (ignoring) Ann;01.02.2011;x;\n"
                        "***Warning: Line [5] CSV fields order incorrect (ignoring) Bob;\n"
+                       "***Warning: 2 lines skipped (first at line 2)\n"
                        "Processed total: 5\nFinished\n");
   EXPECT_EQ(Records(), Hex("20 4369640000 3230313130323031"));
 }
@@ -439,6 +445,7 @@ TEST_F(EndToEnd, AFinalDelimiterClosesAnEmptyLastValue) {
                        "***Warning: Line [5] CSV fields order incorrect (ignoring) 1;2;\n"
                        "***Warning: Line [6] CSV fields order incorrect (ignoring) 1;\"x;\n"
                        "***Warning: Line [9] CSV fields order incorrect (ignoring) 1;2;3;4;\n"
+                       "***Warning: 4 lines skipped (first at line 4)\n"
                        "Processed total: 8\nFinished\n");
   const std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 32u * 3 + 33 + 4 * 7 + 1);
@@ -468,6 +475,7 @@ TEST_F(EndToEnd, PadShortLinesFillsMissingLastValues) {
                        "***Warning: Line [6] CSV fields order incorrect (ignoring)    ;\n"
                        "***Warning: Line [7] CSV fields order incorrect (ignoring) 1;\"x;\n"
                        "***Warning: Line [8] CSV fields order incorrect (ignoring) 1;2;3;4;5;\n"
+                       "***Warning: 3 lines skipped (first at line 6)\n"
                        "Processed total: 7\nFinished\n");
   std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 32u * 4 + 33 + 4 * 9 + 1);
@@ -487,6 +495,7 @@ TEST_F(EndToEnd, PadShortLinesFillsMissingLastValues) {
                        "***Warning: Line [6] CSV fields order incorrect (ignoring)    ;\n"
                        "***Warning: Line [7] CSV fields order incorrect (ignoring) 1;\"x;\n"
                        "***Warning: Line [8] CSV fields order incorrect (ignoring) 1;2;3;4;5;\n"
+                       "***Warning: 7 lines skipped (first at line 2)\n"
                        "Processed total: 7\nFinished\n");
   EXPECT_EQ(Dbf().substr(161), Hex("1a"));
 }
@@ -621,6 +630,12 @@ TEST_F(EndToEnd, NumericAndLogicalValues) {
                        "***Warning: Line [4] Field PAID: not a logical value: maybe\n"
                        "***Warning: Line [4] Field COUNT: number too wide: 1e3\n"
                        "***Warning: Line [7] Field COUNT: number too wide: 1 000\n"
+                       "***Warning: Field \x91\x93\x8C\x8C\x80: 1 value not a number, written as blanks "
+                       "(first at line 4)\n"
+                       "***Warning: Field PAID: 1 value not a logical value, written as ? "
+                       "(first at line 4)\n"
+                       "***Warning: Field COUNT: 2 values too wide, written as asterisks "
+                       "(first at line 4)\n"
                        "Processed total: 6\nFinished\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Dbf(), Hex("03 000000 06000000 a100 1200 0000000000000000000000000000000000000000"
@@ -713,6 +728,9 @@ TEST_F(EndToEnd, FormatColumn) {
                        "***Warning: Field not found in input CSV file: Sum\n"
                        "Reading file...\n"
                        "***Warning: Line [4] Field AMOUNT: not a number: 1.234,5\n"
+                       "***Warning: Field BORN: 1 value not a date, written as 19000000 (first at line 4)\n"
+                       "***Warning: Field PAID: 1 value not a date, written as 19000000 (first at line 4)\n"
+                       "***Warning: Field AMOUNT: 1 value not a number, written as blanks (first at line 4)\n"
                        "Processed total: 3\nFinished\n");
   EXPECT_EQ(r.status, 0);
   const std::string bytes = Dbf();
@@ -731,6 +749,7 @@ TEST_F(EndToEnd, FormatColumn) {
   EXPECT_EQ(r.out, "Reading structure description\n" + Opening() +
                        "Reading file...\n"
                        "***Warning: Line [2] Field BORN: not a date: Jan 1st 2000\n"
+                       "***Warning: Field BORN: 1 value not a date, written as blanks (first at line 2)\n"
                        "Processed total: 2\nFinished\n");
   EXPECT_EQ(Records(), " Ann           Bob  19991231");
 }
@@ -785,6 +804,7 @@ TEST_F(EndToEnd, LogicalWordsFollowTheCodePages) {
                        "Reading file...\n"
                        "***Warning: Line [2] Field A: not a logical value: \x84\x85\n"
                        "***Warning: Line [3] Field A: not a logical value: \xD6\x86\x95\n"
+                       "***Warning: Field A: 2 values not a logical value, written as ? (first at line 2)\n"
                        "Processed total: 3\nFinished\n");
   EXPECT_EQ(Dbf().substr(65), " ? ? T\x1a");
 }

@@ -81,6 +81,7 @@ TEST(Example, NumbersAndLogicalValuesReadBackAsSuch) {
                        "***Warning: Field not found in input CSV file: Checked\n"
                        "Reading file...\n"
                        "***Warning: Line [6] Field PAID: not a logical value: \xAC\xAE\xA6\xA5\xE2\n"
+                       "***Warning: Field PAID: 1 value not a logical value, written as ? (first at line 6)\n"
                        "Processed total: 5\nFinished\n");
 
   RunResult read = RunProgram(kPython, {"-c", kTypedReader, out});

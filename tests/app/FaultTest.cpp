@@ -341,7 +341,7 @@ TEST_F(Fault, UnusualBytesInTheInput) {
       {"NUL bytes",
        std::string("Name;Born\nAnn\0x;20110201\nBob;20110202\0junk\n\0\n", 45),
        "Reading file...\n" + warning + "2" + ignoring + "Ann;\n" + warning + "4" + ignoring +
-           ";\nProcessed total: 3\nFinished\n",
+           ";\n***Warning: 2 lines skipped (first at line 2)\nProcessed total: 3\nFinished\n",
        0, Hex("03 000000 01000000") + lengths + Hex("20 426f620000 3230313130323032 1a")},
       {"NUL byte in the header", std::string("Name;Bo\0rn\nAnn;20110201\n", 24),
        ErrorLine("Exception", "Field not found in input CSV file: Born"), 1,
@@ -357,7 +357,10 @@ TEST_F(Fault, UnusualBytesInTheInput) {
        Hex("03 000000 01000000") + lengths + Hex("20 416e6e0000 3230313130323031 1a")},
       // Ctrl-Z ends the input, also in the middle of a line.
       {"Ctrl-Z", "Name;Born\nAnn;20110201\nBob;2011\x1a" "0202\nCid;20110203\n",
-       "Reading file...\nProcessed total: 2\nFinished\n", 0,
+       "Reading file...\n"
+       "***Warning: Field BORN: 1 value not a date, written as 19000000 (first at line 3)\n"
+       "Processed total: 2\nFinished\n",
+       0,
        Hex("03 000000 02000000") + lengths +
            Hex("20 416e6e0000 3230313130323031 20 426f620000 3139303030303030 1a")},
   };
@@ -385,7 +388,8 @@ TEST_F(Fault, EveryByteValue) {
                              "***Warning: Line [2] CSV fields order incorrect (ignoring) ;\n"
                              "***Warning: Line [3] CSV fields order incorrect (ignoring) " +
                              Hex("0b0c 0e0f 1011 1213 1415 1617 1819 3b") +
-                             "\nProcessed total: 2\nFinished\n");
+                             "\n***Warning: 2 lines skipped (first at line 2)\n"
+                             "Processed total: 2\nFinished\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Dbf(), Hex("03 000000 00000000") + lengths + "\x1a");
 
@@ -393,7 +397,10 @@ TEST_F(Fault, EveryByteValue) {
   // trimmed of 27..32 and its apostrophe becomes a double quote; the second value, 60..255, is
   // written in code page 866 ("?" where 1251 has no counterpart there).
   r = Convert("A;B\n" + all.substr(27) + "\n", kTwoFields);
-  EXPECT_EQ(r.out, Success(1));
+  EXPECT_EQ(r.out, Start() + "Reading file...\n"
+                             "***Warning: Field B: 1 value with characters code page 866 lacks, "
+                             "written as ? (first at line 2)\n"
+                             "Processed total: 1\nFinished\n");
   EXPECT_EQ(Dbf(), Hex("03 000000 01000000") + lengths +
                        Hex("20 2122232425262228292a2b2c2d2e2f30313233343536373839 3a") +
                        std::string(74, '\0') +
@@ -415,7 +422,10 @@ TEST_F(Fault, OneLineOf100MB) {
   input += ";20110201\nBob;20110202\n";
   RunResult r = Convert(input, kNameBorn);
   input = std::string();
-  EXPECT_EQ(WithoutProgress(r.out), Success(2));
+  EXPECT_EQ(WithoutProgress(r.out),
+            Start() + "Reading file...\n"
+                      "***Warning: Field NAME: 1 value cut to 5 characters (first at line 2)\n"
+                      "Processed total: 2\nFinished\n");
   EXPECT_EQ(r.status, 0);
   std::string bytes = Dbf();
   EXPECT_EQ(bytes.substr(4, 8), Hex("02000000 6100 0e00"));
@@ -459,7 +469,11 @@ TEST_F(Fault, TwoHundredFiftyFieldsOf255Bytes) {
     second += std::string(300, 'x') + ";";
   }
   RunResult r = Convert(Columns(250) + first + "\n" + second + "\n", Structure(250, "255"));
-  EXPECT_EQ(r.out, Success(2));
+  std::string report;  // every field of the second line cut
+  for (int k = 1; k <= 250; ++k)
+    report += "***Warning: Field F" + std::to_string(k) +
+              ": 1 value cut to 255 characters (first at line 3)\n";
+  EXPECT_EQ(r.out, Start() + "Reading file...\n" + report + "Processed total: 2\nFinished\n");
   EXPECT_EQ(r.status, 0);
   std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 135536u);  // 8,033 + 2 x 63,751 + 1

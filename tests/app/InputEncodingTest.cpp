@@ -40,6 +40,8 @@ std::string Csv(std::string_view name, std::string_view value) {
 }
 
 TEST_F(InputEncoding, TheCsvIsToldOrGiven) {
+  // "plain" is one letter wider than the field NAME that A feeds.
+  const std::string kPlainCut = "***Warning: Field NAME: 1 value cut to 4 characters (first at line 2)\n";
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -47,22 +49,23 @@ TEST_F(InputEncoding, TheCsvIsToldOrGiven) {
     std::string structure;
     std::string encodingLine;
     std::string record;
+    std::string report;  // the loss report's lines
   } cases[] = {
-      {"cp1251 as ever", {}, Csv(kNameCp1251, kValueCp1251), Structure(kNameCp1251), "", "20 f0abaaa0"},
+      {"cp1251 as ever", {}, Csv(kNameCp1251, kValueCp1251), Structure(kNameCp1251), "", "20 f0abaaa0", ""},
       {"UTF-8 with a mark", {}, kMark + Csv(kNameUtf8, kValueUtf8), Structure(kNameCp1251),
-       "Input encoding: UTF-8\n", "20 f0abaaa0"},
+       "Input encoding: UTF-8\n", "20 f0abaaa0", ""},
       {"UTF-8 told by its bytes", {}, Csv(kNameUtf8, kValueUtf8), Structure(kNameCp1251),
-       "Input encoding: UTF-8\n", "20 f0abaaa0"},
+       "Input encoding: UTF-8\n", "20 f0abaaa0", ""},
       {"given as utf-8, mark skipped", {"--input-encoding=UTF-8"}, kMark + Csv(kNameUtf8, kValueUtf8),
-       Structure(kNameCp1251), "Input encoding: UTF-8\n", "20 f0abaaa0"},
+       Structure(kNameCp1251), "Input encoding: UTF-8\n", "20 f0abaaa0", ""},
       {"given as utf8, the value after a blank", {"--input-encoding", "utf8"},
-       Csv("A", "plain"), Structure("A"), "Input encoding: UTF-8\n", "20 706c6169"},
-      {"ASCII alone stays ANSI", {}, Csv("A", "plain"), Structure("A"), "", "20 706c6169"},
+       Csv("A", "plain"), Structure("A"), "Input encoding: UTF-8\n", "20 706c6169", kPlainCut},
+      {"ASCII alone stays ANSI", {}, Csv("A", "plain"), Structure("A"), "", "20 706c6169", kPlainCut},
       // Given as ANSI, the UTF-8 bytes of "иР" are taken one by one, as they always were.
       {"given as ansi", {"--input-encoding=Ansi"}, Csv("A", "\xd0\xb8\xd0\xa0"), Structure("A"), "",
-       "20 90f1 90ff"},
+       "20 90f1 90ff", ""},
       {"OEM bytes unchanged, names to ANSI", {"--input-encoding=oem"}, Csv(kNameCp866, kValueCp866),
-       Structure(kNameCp1251), "Input encoding: OEM\n", "20 f0abaaa0"},
+       Structure(kNameCp1251), "Input encoding: OEM\n", "20 f0abaaa0", ""},
   };
   for (const Case& c : cases) {
     Write("in.csv", c.csv);
@@ -70,7 +73,7 @@ TEST_F(InputEncoding, TheCsvIsToldOrGiven) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"in.csv", "out.dbf", "s.csv"});
     RunResult r = Run(args);
-    EXPECT_EQ(r.out, Opened(c.encodingLine) + "Reading file...\nProcessed total: 1\nFinished\n") << c.name;
+    EXPECT_EQ(r.out, Opened(c.encodingLine) + "Reading file...\n" + c.report + "Processed total: 1\nFinished\n") << c.name;
     EXPECT_EQ(OneFieldRecords(), Hex(c.record)) << c.name;
   }
 }
@@ -102,6 +105,7 @@ TEST_F(InputEncoding, InvalidUtf8IsReplacedAndWarnedFirst) {
                        "***Warning: Line [2] invalid UTF-8 replaced by ?\n"
                        "***Warning: Line [3] invalid UTF-8 replaced by ?\n"
                        "***Warning: Line [3] CSV fields order incorrect (ignoring) ?;b;\n"
+                       "***Warning: 1 line skipped (first at line 3)\n"
                        "Processed total: 2\nFinished\n");
   EXPECT_EQ(OneFieldRecords(), Hex("20 f03f783f"));
 }
@@ -188,6 +192,8 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --pad-short-lines     a line short of values gets empty ones for its last columns\n"
                 "  --keep-apostrophes    apostrophes stay apostrophes (else they become double quotes)\n"
                 "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it\n"
+                "  --strict              the first value cut, written as ?, or not read, or the first\n"
+                "                        line skipped, ends the run with an error (exit status 1)\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"

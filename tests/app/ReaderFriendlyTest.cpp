@@ -66,6 +66,9 @@ TEST_F(ReaderFriendly, BlankFillWritesWhatIsEmptyAsBlanks) {
   EXPECT_EQ(r.out, header +
                        "***Warning: Line [4] Field SUM: not a number: x\n"
                        "***Warning: Line [4] Field PAID: not a logical value: maybe\n"
+                       "***Warning: Field BORN: 1 value not a date, written as 19000000 (first at line 4)\n"
+                       "***Warning: Field SUM: 1 value not a number, written as blanks (first at line 4)\n"
+                       "***Warning: Field PAID: 1 value not a logical value, written as ? (first at line 4)\n"
                        "Processed total: 4\nFinished\n");
   std::string bytes = Dbf();
   ASSERT_EQ(bytes.size(), 32u * 5 + 33 + 4 * 27 + 1);
@@ -80,6 +83,9 @@ TEST_F(ReaderFriendly, BlankFillWritesWhatIsEmptyAsBlanks) {
                        "***Warning: Line [4] Field BORN: not a date: 31.02.2011\n"
                        "***Warning: Line [4] Field SUM: not a number: x\n"
                        "***Warning: Line [4] Field PAID: not a logical value: maybe\n"
+                       "***Warning: Field BORN: 1 value not a date, written as blanks (first at line 4)\n"
+                       "***Warning: Field SUM: 1 value not a number, written as blanks (first at line 4)\n"
+                       "***Warning: Field PAID: 1 value not a logical value, written as ? (first at line 4)\n"
                        "Processed total: 4\nFinished\n");
   bytes = Dbf();
   ASSERT_EQ(bytes.size(), 32u * 5 + 33 + 4 * 27 + 1);
