@@ -15,6 +15,7 @@ struct Options {
   bool markCodepage = false;
   bool blankFill = false;
   bool padShortLines = false;
+  bool describe = false;  // names: the CSV and the structure to draft from it
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order
