@@ -2,6 +2,7 @@
 // the column, from every value the record reader hands for it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -1,17 +1,13 @@
 #include "app/Describe.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "app/Progress.h"
 #include "app/RecordReader.h"
 #include "dbf/DbfFormat.h"
-#include "io/Errors.h"
 #include "io/OutputFile.h"
 #include "platform/Platform.h"
-#include "tables/CodePageText.h"
 #include "tables/MyStrings.h"
-#include "tables/NameComparison.h"
 
 namespace velkorin {
 namespace {
