@@ -65,6 +65,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
+    } else if (arg == "--describe") {
+      options.describe = true;
     } else if (arg == "--strict") {
       options.strict = true;
     } else if (arg == "--keep-apostrophes") {
@@ -85,6 +87,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
 std::string OptionsHelp(std::string_view lineEnd) {
   const std::string_view lines[] = {
       "options:",
+      "  --describe            drafts the structure file from the CSV (names: CSV, structure)",
       "  --input-encoding=ENC  the input CSV is ansi, oem or utf-8 (default: a UTF-8 mark or",
       "                        valid UTF-8 in its first MiB means utf-8, anything else ansi)",
       "  --mark-codepage       header byte 29 names the OEM code page, so readers decode the text",

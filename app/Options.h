@@ -18,6 +18,7 @@ struct Options {
   bool padShortLines = false;
   bool keepApostrophes = false;
   bool strict = false;  // the first value or line lost ends the run with an error
+  bool describe = false;  // names: the CSV and the structure to draft from it
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "app/LossReport.h"
+#include "app/Describe.h"
 #include "app/Options.h"
+#include "app/Progress.h"
 #include "app/RecordReader.h"
 #include "app/RunState.h"
 #include "dbf/FieldTypes.h"
@@ -35,7 +37,7 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kRequiredArguments = 3;
-constexpr int64_t kProgressIntervalMs = 500;
+constexpr size_t kDescribeArguments = 2;  // --describe: the CSV and the structure
 constexpr char kStructureExtension[] = ".csv";
 constexpr char kNoQuote = '\0';
 
@@ -79,12 +81,17 @@ void StartUp(RunState& s) {
     s.languageDriver = *id;
   }
   const std::vector<std::string>& args = s.options.names;
-  if (args.size() < kRequiredArguments) throw Exception("Incorrect input parameters!");
+  const bool describe = s.options.describe;
+  if (args.size() < (describe ? kDescribeArguments : size_t{kRequiredArguments}))
+    throw Exception("Incorrect input parameters!");
   s.inputPath = ResolvePath(s.nameBase, args[0], true, true, false);
-  s.outputPath = ResolvePath(s.nameBase, args[1], false, true, false);
-  s.structurePath = ResolvePath(s.nameBase, args[2], false, true, false);
+  if (!describe) s.outputPath = ResolvePath(s.nameBase, args[1], false, true, false);
+  s.structurePath = ResolvePath(s.nameBase, args[describe ? 1 : 2], false, true, false);
   if (!AsciiEqualIgnoreCase(ExtractFileExt(s.structurePath), kStructureExtension))
     throw Exception("Structure file must have .CSV extension!");
+  // A structure file may hold the user's edits: a draft never replaces one.
+  if (describe && FileExists(s.structurePath))
+    throw Exception("Structure file already exists: " + s.structurePath);
 }
 
 // ---- structure description ----
@@ -154,6 +161,10 @@ void AnalyseHeader(RunState& s) {
   // The names are cut and cleaned as the values will be; the list entry and the structure
   // lookup use the same cleaned name.
   CutHeaderNames(ansiLine, Format(s), s.headerList);
+}
+
+// Each header name's structure row: the first whose NameCSV the name matches.
+void MatchHeader(RunState& s) {
   for (int i = 0; i < s.headerList.Count(); ++i)
     s.headerList.SetTag(i, s.structure->FindRow(s.colNameCSV, s.headerList.Text(i), -1));
 }
@@ -310,12 +321,7 @@ void ConvertRecords(RunState& s) {
   s.lastTick = platform::GetTickCount();
   s.console.WriteLine("Reading file...");
   while (!reader.AtEnd()) {
-    const uint32_t now = platform::GetTickCount();
-    if (std::llabs(static_cast<int32_t>(s.lastTick - now)) >= kProgressIntervalMs) {
-      s.lastTick = now;
-      s.console.WriteLine("...processing line " + IntToStr(s.lineCounter));
-      s.dbf->WriteHeader(true);
-    }
+    if (ShowProgress(s)) s.dbf->WriteHeader(true);
     const RecordReader::Outcome outcome = reader.Next();
     s.lineCounter = reader.LineCount();
     for (const std::string& warning : reader.Warnings()) s.console.WriteLine(warning);
@@ -339,8 +345,14 @@ void ConvertRecords(RunState& s) {
 
 void Run(RunState& s) {
   StartUp(s);
+  if (s.options.describe) {
+    AnalyseHeader(s);
+    DescribeColumns(s);
+    return;
+  }
   ReadStructure(s);
   AnalyseHeader(s);
+  MatchHeader(s);
   LayOutFields(s);
   ConvertRecords(s);
 }

@@ -373,6 +373,24 @@ std::optional<TDecimalSeparator> ParseNumberFormat(std::string_view pattern) {
   return std::nullopt;
 }
 
+std::optional<TNumberShape> ReadNumberShape(std::string_view value) {
+  const std::string_view text = TrimView(value);
+  NumberText number;
+  if (text.empty() || !TakeApart(text, TDecimalSeparator::Either, number)) return std::nullopt;
+  // Every digit held may matter: a text with more significant digits than held has lost some.
+  if (number.count == kMaxSignificant) return std::nullopt;
+  int last = number.count;
+  while (last > 0 && number.significant[last - 1] == 0) --last;
+  if (last == 0) return TNumberShape{1, 0};  // zero, written "0" whatever its sign
+  if (number.firstPlace > kTopPlace) return std::nullopt;
+  const int64_t lowestPlace = number.firstPlace - (last - 1);
+  if (lowestPlace < -dbf::kMaxNumericDecimals) return std::nullopt;
+  const int64_t integerBytes = (number.negative ? 1 : 0) + std::max<int64_t>(number.firstPlace, 0) + 1;
+  const int64_t decimals = std::max<int64_t>(-lowestPlace, 0);
+  if (integerBytes + (decimals > 0 ? decimals + 1 : 0) > dbf::kMaxNumericWidth) return std::nullopt;
+  return TNumberShape{static_cast<int>(integerBytes), static_cast<int>(decimals)};
+}
+
 TNumberOutcome ReadNumber(std::string_view value, int width, int decimals,
                           TDecimalSeparator separator) {
   assert(IsValidNumericSize(width, decimals));

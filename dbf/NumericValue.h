@@ -53,6 +53,19 @@ enum class TNumberOutcome {
 TNumberOutcome ReadNumber(std::string_view value, int width, int decimals,
                           TDecimalSeparator separator = TDecimalSeparator::Either);
 
+// What a field must leave room for to hold a number exactly: the bytes before the point (the
+// sign and the integer digits, "0" for a number below 1) and the decimals after it, trailing
+// zeros not counted.
+struct TNumberShape {
+  int integerBytes;
+  int decimals;
+};
+
+// The shape of the OEM value (trimmed here too) as ReadNumber reads it, nothing written; nothing
+// for the empty value, for no number, and for a number no N field holds without rounding (more
+// than dbf::kMaxNumericDecimals decimals or dbf::kMaxNumericWidth bytes).
+std::optional<TNumberShape> ReadNumberShape(std::string_view value);
+
 // Writes the value into the width bytes at out as ReadNumber reads it: the number right-aligned
 // with exactly the decimals, blanks for the empty value and for no number, asterisks for one
 // too wide. Answers ReadNumber's outcome.

@@ -184,6 +184,7 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
   EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
             usage +
                 "options:\n"
+                "  --describe            drafts the structure file from the CSV (names: CSV, structure)\n"
                 "  --input-encoding=ENC  the input CSV is ansi, oem or utf-8 (default: a UTF-8 mark or\n"
                 "                        valid UTF-8 in its first MiB means utf-8, anything else ansi)\n"
                 "  --mark-codepage       header byte 29 names the OEM code page, so readers decode the text\n"
