@@ -52,6 +52,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
+    } else if (arg == "--append") {
+      options.append = true;
     } else if (arg.starts_with(kInputEncoding) && arg.size() > kInputEncoding.size() &&
                arg[kInputEncoding.size()] == '=') {
       options.inputEncoding = EncodingByName(arg.substr(kInputEncoding.size() + 1));
@@ -74,6 +76,8 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  --blank-fill          what is empty is blanks: text filled with blanks, empty and",
       "                        invalid dates eight blanks (an invalid one warned about)",
       "  --pad-short-lines     a line short of values gets empty ones for its last columns",
+      "  --append              add the records to an existing DBF of the same structure (all",
+      "                        or nothing; the file is created when there is none)",
       "  -h, --help            show this text",
       "  --version             show the program's version",
       "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",

@@ -15,6 +15,7 @@ struct Options {
   bool markCodepage = false;
   bool blankFill = false;
   bool padShortLines = false;
+  bool append = false;  // an existing DBF is extended, not replaced
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order
