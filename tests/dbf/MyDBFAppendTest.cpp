@@ -42,7 +42,7 @@ std::string Hex(std::string_view text) {
 // NAME C 5 and BORN D 8, one record (Ann), made on 2010-01-02, byte 29 marked 0x57, a reserved
 // byte set (kept as found), ended by 0x1A.
 const std::string kTable = Hex(
-    "03 6e0102 01000000 6100 0e00 0000000000000000000000000000 ab 00000000000000 57 0000"
+    "03 6e0102 01000000 6100 0e00 0000 ab 0000000000000000000000000000 57 0000"
     "4e414d4500000000000000 43 00000000 05 00 0000000000000000000000000000"
     "424f524e00000000000000 44 00000000 08 00 0000000000000000000000000000"
     "0d"
@@ -88,8 +88,7 @@ TEST(MyDBFAppend, RecordsGoAfterTheCountedOnesAndOnlyCountAndDateChange) {
     const Outcome outcome = AppendBob(table, {}, 2);
     EXPECT_EQ(outcome.failure, "");
     EXPECT_EQ(outcome.bytes,
-              Hex("03 6f0305 03000000 6100 0e00 0000000000000000000000000000 ab 00000000000000 "
-                  "57 0000") +
+              Hex("03 6f0305 03000000 6100 0e00 0000 ab 0000000000000000000000000000 57 0000") +
                   kTable.substr(32, 65) +
                   Hex("20 416e6e0000 3230313130323031"
                       "20 426f620000 3230313230333032"
