@@ -71,7 +71,7 @@ class AppendReaders : public ::testing::Test {
 
 TEST_F(AppendReaders, ATableOfPythonDbf) {
   const std::string header =
-      "03 000000 01000000 8100 1200 00000000000000000000000000000000000000 26 0000"
+      "03 000000 01000000 8100 1200 0000000000000000000000000000000000 26 0000"
       "4e414d4500000000000000 43 01000000 05 00 0000000000000000000000000000"
       "424f524e00000000000000 44 06000000 08 00 0000000000000000000000000000"
       "53554d0000000000000000 4e 0e000000 04 01 0000000000000000000000000000"
@@ -109,7 +109,7 @@ TEST_F(AppendReaders, ATableOfOgr2ogr) {
   // GDAL leaves the displacements 0 and marks its own code page; without --mark-codepage the
   // mark is kept.
   const std::string header =
-      "03 000000 01000000 8100 1200 00000000000000000000000000000000000000 57 0000"
+      "03 000000 01000000 8100 1200 0000000000000000000000000000000000 57 0000"
       "4e414d4500000000000000 43 00000000 05 00 0000000000000000000000000000"
       "424f524e00000000000000 44 00000000 08 00 0000000000000000000000000000"
       "53554d0000000000000000 4e 00000000 04 01 0000000000000000000000000000"
@@ -165,7 +165,10 @@ TEST_F(AppendReaders, ALockedTableIsLeftWholeInBothModes) {
     EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbf")))
         << append;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Read("out.dbf"), table) << append;
+    // Read through the lock's own descriptor: closing any other would release the lock.
+    std::string held(table.size() + 1, '\0');
+    held.resize(static_cast<size_t>(pread(fd, held.data(), held.size(), 0)));
+    EXPECT_EQ(held, table) << append;
   }
   close(fd);
   RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"});
@@ -232,7 +235,7 @@ TEST_F(AppendReaders, OfTwoRunsStartedTogetherOneAppendsTheOtherFindsTheTableInU
                                    : "2 2\n"
                                      "'Ann'|datetime.date(2011, 2, 1)|1.5\n"
                                      "'Cid'|datetime.date(2013, 4, 3)|0.5\n");
-  EXPECT_EQ(Read("out.dbf").size(), 129u + 3 * 18);
+  EXPECT_EQ(Read("out.dbf").size(), 129u + 2 * 18 + 1);
 }
 
 }  // namespace
