@@ -186,6 +186,8 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --blank-fill          what is empty is blanks: text filled with blanks, empty and\n"
                 "                        invalid dates eight blanks (an invalid one warned about)\n"
                 "  --pad-short-lines     a line short of values gets empty ones for its last columns\n"
+                "  --append              add the records to an existing DBF of the same structure (all\n"
+                "                        or nothing; the file is created when there is none)\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"
