@@ -65,6 +65,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.blankFill = true;
     } else if (arg == "--pad-short-lines") {
       options.padShortLines = true;
+    } else if (arg == "--append") {
+      options.append = true;
     } else if (arg == "--describe") {
       options.describe = true;
     } else if (arg == "--strict") {
@@ -98,6 +100,8 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it",
       "  --strict              the first value cut, written as ?, or not read, or the first",
       "                        line skipped, ends the run with an error (exit status 1)",
+      "  --append              add the records to an existing DBF of the same structure (all",
+      "                        or nothing; the file is created when there is none)",
       "  -h, --help            show this text",
       "  --version             show the program's version",
       "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",

@@ -19,6 +19,7 @@ struct Options {
   bool keepApostrophes = false;
   bool strict = false;  // the first value or line lost ends the run with an error
   bool describe = false;  // names: the CSV and the structure to draft from it
+  bool append = false;  // an existing DBF is extended, not replaced
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order

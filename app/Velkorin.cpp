@@ -187,8 +187,10 @@ void LayOutFields(RunState& s) {
   // sharing rules; elsewhere this check does).
   if (!s.inputPath.empty() && platform::SameFile(s.inputPath, s.outputPath))
     throw Exception("Unable to create DBF file");
-  if (FileExists(s.outputPath)) RemoveFile(s.outputPath, true, false);
-  s.dbf = std::make_unique<TMyDBF>(s.outputPath);
+  // The writer locks the file before it changes a byte of it (an old file is emptied only then).
+  const bool append = s.options.append && FileExists(s.outputPath);
+  s.dbf = append ? std::make_unique<TMyDBF>(s.outputPath, kAppendToTable)
+                 : std::make_unique<TMyDBF>(s.outputPath);
   s.dbf->LanguageDriver = s.languageDriver;
   s.dbf->EmptyFill = s.options.blankFill ? TEmptyFill::Blanks : TEmptyFill::Zeros;
   const TMyTable& st = *s.structure;
@@ -223,8 +225,9 @@ void LayOutFields(RunState& s) {
         field.ProblemWith(RecordDefault(s, row)).has_value())
       throw Exception("Invalid default for field " + fieldName + ": " +
                       Trim(st.Cell(s.colDefault, row)));
-    s.dbf->WriteStructure();
+    if (!append) s.dbf->WriteStructure();
   }
+  if (append) s.dbf->MatchStructure();
 }
 
 // ---- record loop ----
@@ -408,6 +411,8 @@ int RunVelkorin(const std::vector<std::string>& args) {
           Run(state);
         }
       } catch (...) {
+        // A run that appends leaves the table as it found it.
+        if (state.dbf) state.dbf->Abandon();
         try {
           state.Release();
         } catch (...) {

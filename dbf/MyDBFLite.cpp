@@ -10,6 +10,7 @@
 #include "files/MyFilesLite.h"
 #include "io/Errors.h"
 #include "tables/FastPaths.h"
+#include "tables/MyStrings.h"
 
 namespace velkorin {
 
@@ -29,18 +30,181 @@ TMyDBF::TMyDBF(std::string fileName, TodayFunction today, OutputOpener open)
   // The buffer comes first: a failure to get it must not cost the caller the old file.
   try {
     stream_ = open_(FileName);
-  } catch (const EInOutError&) {
+  } catch (const EInOutError& e) {
+    if (e.Code() == ioerror::kSharingViolation) throw Exception("DBF file is in use: " + FileName);
     throw Exception("Unable to create DBF file");
   }
   if (!stream_) throw Exception("Unable to create DBF file");
 }
 
+TMyDBF::TMyDBF(std::string fileName, TAppendToTable, TodayFunction today, OutputOpener open)
+    : TMyDBF(std::move(fileName), today, std::move(open)) {
+  appending_ = true;
+  ReadTable();
+}
+
 TMyDBF::~TMyDBF() {
+  if (appending_) Abandon();
   try {
     Close();
   } catch (...) {
     // A destructor cannot report; Close() is there for callers that want to see the failure.
   }
+}
+
+void TMyDBF::RefuseTable(const std::string& message) {
+  try {
+    if (stream_) stream_->Close();  // nothing was written: the close changes nothing
+  } catch (const EWriteError&) {
+    // The refusal is what the run reports.
+  }
+  stream_.reset();
+  throw Exception(message);
+}
+
+void TMyDBF::ReadTable() {
+  const std::string notATable = "Not a dBASE III table: " + FileName;
+  OutputFile& stream = OpenStream();
+  try {
+    foundSize_ = stream.Size();
+    stream.Seek(0);
+    if (foundSize_ < dbf::kHeaderSize + dbf::kTerminatorSize ||
+        stream.Read(foundHeader_, sizeof foundHeader_) != sizeof foundHeader_ ||
+        foundHeader_[0] != dbf::kVersion)
+      RefuseTable(notATable);
+    const int64_t headerLength = LoadLE16(foundHeader_ + dbf::kHeaderLengthAt);
+    const int64_t recordLength = LoadLE16(foundHeader_ + dbf::kHeaderRecordLengthAt);
+    const int64_t counted = LoadLE32(foundHeader_ + dbf::kHeaderRecordCountAt);
+    const int64_t descriptorsSize = headerLength - dbf::kHeaderSize - dbf::kTerminatorSize;
+    if (descriptorsSize < 0 || descriptorsSize % dbf::kDescriptorSize != 0 ||
+        counted > dbf::kMaxRecordCount || recordLength < dbf::kDeletionFlagSize ||
+        foundSize_ < headerLength + counted * recordLength)
+      RefuseTable(notATable);
+    foundDescriptors_.resize(static_cast<size_t>(descriptorsSize) + dbf::kTerminatorSize);
+    if (stream.Read(foundDescriptors_.data(), foundDescriptors_.size()) !=
+            foundDescriptors_.size() ||
+        foundDescriptors_.back() != dbf::kTerminator)
+      RefuseTable(notATable);
+    foundDescriptors_.pop_back();
+    // The record length is the flag and the fields' widths.
+    int64_t widths = dbf::kDeletionFlagSize;
+    for (size_t at = 0; at < foundDescriptors_.size(); at += dbf::kDescriptorSize)
+      widths += foundDescriptors_[at + dbf::kDescriptorLengthAt];
+    if (widths != recordLength) RefuseTable(notATable);
+    countedEnd_ = headerLength + counted * recordLength;
+    // Not records: kept to be put back if the run fails.
+    foundTail_.resize(static_cast<size_t>(foundSize_ - countedEnd_));
+    stream.Seek(countedEnd_);
+    if (stream.Read(foundTail_.data(), foundTail_.size()) != foundTail_.size())
+      RefuseTable(notATable);
+  } catch (const EInOutError&) {
+    RefuseTable(notATable);
+  } catch (const EWriteError&) {
+    RefuseTable(notATable);
+  }
+}
+
+void TMyDBF::MatchStructure() {
+  assert(appending_ && !matched_);
+  const std::string mismatch = "Structure does not match DBF file: field ";
+  const size_t count = foundDescriptors_.size() / dbf::kDescriptorSize;
+  if (static_cast<size_t>(Fields.Count()) != count) RefuseTable(mismatch + "count");
+  std::vector<uint8_t> descriptors;
+  std::vector<FieldSlot> layout;
+  const int32_t recordSize = BuildStructure(descriptors, layout);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* ours = descriptors.data() + i * dbf::kDescriptorSize;
+    const uint8_t* theirs = foundDescriptors_.data() + i * dbf::kDescriptorSize;
+    // A name ends at its first zero; what a writer left behind it is no part of it.
+    auto name = [](const uint8_t* descriptor) {
+      const std::string_view text(reinterpret_cast<const char*>(descriptor), dbf::kFieldNameSize);
+      return text.substr(0, text.find('\0'));
+    };
+    if (!AsciiEqualIgnoreCase(name(ours), name(theirs)) ||
+        ours[dbf::kDescriptorTypeAt] != theirs[dbf::kDescriptorTypeAt] ||
+        ours[dbf::kDescriptorLengthAt] != theirs[dbf::kDescriptorLengthAt] ||
+        ours[dbf::kDescriptorDecimalsAt] != theirs[dbf::kDescriptorDecimalsAt])
+      RefuseTable(mismatch + std::to_string(i + 1));
+  }
+  const uint8_t mark = foundHeader_[dbf::kHeaderLanguageDriverAt];
+  if (LanguageDriver != 0 && mark != 0 && mark != LanguageDriver)
+    RefuseTable("Code page of DBF file differs: " + FileName);
+  descriptorsSize_ = static_cast<int32_t>(foundDescriptors_.size());
+  recordSize_ = recordSize;
+  recordCount_ = static_cast<int32_t>(LoadLE32(foundHeader_ + dbf::kHeaderRecordCountAt));
+  end_ = countedEnd_;
+  std::memcpy(diskHeader_, foundHeader_, sizeof diskHeader_);
+  emptyRecord_ = EmptyRecord(layout, recordSize, EmptyFill);
+  layout_ = std::move(layout);
+  emptyFill_ = EmptyFill;
+  plan_.clear();
+  planFieldCount_ = -1;
+  matched_ = true;
+}
+
+void TMyDBF::Abandon() noexcept {
+  if (!appending_ || !stream_) return;
+  appendFailed_ = true;
+  try {
+    CloseAppend();
+  } catch (...) {
+    // The failure that ended the run is the one reported.
+  }
+}
+
+bool TMyDBF::PutBack() {
+  pendingBytes_ = 0;
+  pendingRecords_ = 0;
+  if (!touched_) return true;
+  for (int tries = 0; tries < kEndOfFileTries; ++tries) {
+    try {
+      OutputFile& stream = OpenStream();
+      // Shrunk first, so that a full disk has room for the tail again.
+      stream.Truncate(countedEnd_);
+      stream.Write(foundTail_.data(), foundTail_.size());
+      WriteHeaderBytes(0, foundHeader_, sizeof foundHeader_);
+      end_ = countedEnd_;
+      recordCount_ = static_cast<int32_t>(LoadLE32(foundHeader_ + dbf::kHeaderRecordCountAt));
+      touched_ = false;
+      return true;
+    } catch (const EWriteError&) {
+      // Tried again: a passing failure goes at a later try.
+    }
+  }
+  return false;
+}
+
+void TMyDBF::CloseAppend() {
+  std::exception_ptr failure;
+  if (!appendFailed_ && matched_) {
+    try {
+      FlushRecords();
+      touched_ = true;
+      OutputFile& stream = AtEnd();
+      stream.Write(&dbf::kEndOfFile, sizeof dbf::kEndOfFile);
+      // The file ends with one 0x1A, however long the tail it was found with.
+      if (foundSize_ > stream.Position()) stream.Truncate(stream.Position());
+      // Only now do the new records count; the rest of the header stays as it was found.
+      uint8_t dateAndCount[dbf::kHeaderRecordCountAt + 4 - dbf::kHeaderYearAt];
+      const platform::Date now = today_();
+      dateAndCount[0] = static_cast<uint8_t>(now.Year - dbf::kHeaderYearBase);
+      dateAndCount[1] = static_cast<uint8_t>(now.Month);
+      dateAndCount[2] = static_cast<uint8_t>(now.Day);
+      StoreLE32(dateAndCount + 3, static_cast<uint32_t>(recordCount_));
+      WriteHeaderBytes(dbf::kHeaderYearAt, dateAndCount, sizeof dateAndCount);
+    } catch (...) {
+      failure = std::current_exception();
+      appendFailed_ = true;
+    }
+  }
+  if (appendFailed_) PutBack();
+  try {
+    if (stream_) stream_->Close();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  stream_.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 OutputFile& TMyDBF::OpenStream() const {
@@ -84,10 +248,18 @@ void TMyDBF::FlushRecords() {
 
 void TMyDBF::WriteRecords() {
   if (pendingBytes_ == 0) return;
+  touched_ = true;
   OutputFile& stream = AtEnd();
   try {
     stream.Write(buffer_.get(), pendingBytes_);
   } catch (const EWriteError&) {
+    if (appending_) {
+      // All or nothing: the release puts the file back; no cut to whole records here.
+      appendFailed_ = true;
+      pendingBytes_ = 0;
+      pendingRecords_ = 0;
+      throw;
+    }
     // Keep only whole records, so that the file and the count in its header stay a valid table.
     const int64_t whole = (stream.Position() - end_) / recordSize_;
     recordCount_ -= pendingRecords_ - static_cast<int32_t>(whole);
@@ -133,6 +305,7 @@ void TMyDBF::KeepRecordsWithWholeMemos() {
 
 void TMyDBF::FlushFullBuffer() {
   FlushRecords();
+  if (appending_) return;  // the count changes only once every record is in the file
   // Four bytes per buffer of 256 KiB; no flush to the disk, which a killed process does not
   // need (its writes are in the page cache) and which would cost the speed.
   uint8_t count[4];
@@ -158,6 +331,7 @@ void TMyDBF::WriteHeaderBytes(int at, const uint8_t* bytes, size_t size) {
 
 void TMyDBF::WriteHeader(bool restore) {
   FlushRecords();  // the header must never count a record that is not in the file
+  if (appending_) return;  // the header waits for the release (CloseAppend)
   OutputFile& stream = OpenStream();
 
   uint8_t header[dbf::kHeaderSize] = {};
@@ -185,8 +359,8 @@ void TMyDBF::WriteHeader(bool restore) {
   if (restore) stream.Seek(end_);
 }
 
-void TMyDBF::WriteStructure() {
-  assert(recordCount_ == 0 && "a structure is written before any record");
+int32_t TMyDBF::BuildStructure(std::vector<uint8_t>& descriptors,
+                               std::vector<FieldSlot>& layout) const {
   // Both lengths are 16-bit numbers in the header: refuse what it cannot describe.
   const int count = Fields.Count();
   int64_t recordSize = dbf::kDeletionFlagSize;
@@ -196,8 +370,8 @@ void TMyDBF::WriteStructure() {
       recordSize > dbf::kMaxRecordSize)
     throw Exception("Too many fields or record too long");
 
-  std::vector<uint8_t> descriptors(static_cast<size_t>(descriptorsSize) + dbf::kTerminatorSize);
-  std::vector<FieldSlot> layout;
+  descriptors.assign(static_cast<size_t>(descriptorsSize) + dbf::kTerminatorSize, 0);
+  layout.clear();
   layout.reserve(static_cast<size_t>(count));
   int32_t displacement = dbf::kDeletionFlagSize;
   for (int i = 0; i < count; ++i) {
@@ -212,6 +386,17 @@ void TMyDBF::WriteStructure() {
     displacement += field.Width();
   }
   descriptors.back() = dbf::kTerminator;
+  return displacement;
+}
+
+void TMyDBF::WriteStructure() {
+  assert(recordCount_ == 0 && "a structure is written before any record");
+  // A table found in the file keeps its structure (MatchStructure).
+  if (appending_) throw Exception("Structure of an existing table cannot be rewritten");
+  std::vector<uint8_t> descriptors;
+  std::vector<FieldSlot> layout;
+  const int32_t displacement = BuildStructure(descriptors, layout);
+  const int64_t descriptorsSize = static_cast<int64_t>(descriptors.size()) - dbf::kTerminatorSize;
 
   std::vector<char> emptyRecord = EmptyRecord(layout, displacement, EmptyFill);
 
@@ -478,7 +663,9 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
   } catch (const EWriteError&) {
     throw;
   } catch (...) {
-    FlushRecords();  // whoever hears of the failure finds every counted record in the file
+    // Whoever hears of the failure finds every counted record in the file; a writer that
+    // appends puts the file back instead.
+    if (!appending_) FlushRecords();
     throw;
   }
   if (flush) WriteHeader(true);
@@ -519,6 +706,10 @@ void TMyDBF::WriteEndOfFile() {
 
 void TMyDBF::Close() {
   if (!stream_) return;
+  if (appending_) {
+    CloseAppend();
+    return;
+  }
   // The file is completed even after a failed write, so it stays a valid table.
   std::exception_ptr failure;
   auto attempt = [&failure](auto&& action) {

@@ -35,6 +35,10 @@ struct TValueNote {
   std::string_view value;
 };
 
+// Chooses the writer that extends the table in a file (see TMyDBF's constructors).
+struct TAppendToTable {};
+inline constexpr TAppendToTable kAppendToTable{};
+
 // A table with M fields has its memo file beside it (MemoFileName of the table's name), made
 // through the same opener when the structure first gets such a field. The two stay consistent
 // at every failure: a record counts only once its memos are whole, records reach the table only
@@ -42,11 +46,22 @@ struct TValueNote {
 // the memos of the table's records.
 class TMyDBF {
  public:
-  // Creates or truncates the file through open (the host's file unless a test gives another);
-  // raises "Unable to create DBF file" with nothing written.
+  // Creates or truncates the file through open (the host's file unless a test gives another),
+  // which holds it locked; raises "Unable to create DBF file" with nothing written, or "DBF file
+  // is in use: " + fileName when another writer holds it (the old file untouched).
   explicit TMyDBF(std::string fileName, TodayFunction today = platform::LocalDate,
                   OutputOpener open = platform::OpenOutputFile);
-  // Releases as Close() does, swallowing a failure (Close() first to see it).
+  // Extends the dBASE III table in the file: opens it through open, locked and as it is, and
+  // reads its header and field descriptors (never its records). Raises as the other
+  // constructor does, or "Not a dBASE III table: " + fileName for a file that is not one
+  // (version 0x03, lengths that agree with its fields, as long as its counted records), the
+  // file untouched. Then: the fields are defined in Fields, MatchStructure(), records appended,
+  // Close() or Abandon(). All or nothing: the header's count and date are rewritten only when
+  // Close() has written every record; any failure puts the file back byte for byte.
+  TMyDBF(std::string fileName, TAppendToTable, TodayFunction today = platform::LocalDate,
+         OutputOpener open = platform::OpenExistingOutputFile);
+  // Releases as Close() does (a writer that appends puts the file back instead), swallowing a
+  // failure (Close() first to see it).
   virtual ~TMyDBF();
   TMyDBF(const TMyDBF&) = delete;
   TMyDBF& operator=(const TMyDBF&) = delete;
@@ -85,6 +100,19 @@ class TMyDBF {
   // The memo file is released last (and removed with a table that is). Does nothing the second
   // time.
   void Close();
+  // For a writer that appends: checks Fields against the table's fields (the same count, then
+  // for each the same name, without regard to ASCII case, type, width and decimals) and takes
+  // the table's structure as the written one; appending starts right after the counted records.
+  // Raises "Structure does not match DBF file: field count" or "...: field N" (N from 1), and
+  // "Code page of DBF file differs: " + FileName when LanguageDriver and the table's byte 29 are
+  // both set and differ; the file is then released untouched. Precondition: appending.
+  void MatchStructure();
+  // The run failed: a writer that appends puts the file back as it found it (length, bytes
+  // after the counted records, header) and closes it, raising nothing; a writer that creates
+  // keeps its file for Close() to complete, as a failed run's table holds what it got.
+  void Abandon() noexcept;
+  // Whether this writer extends a table that was in the file.
+  bool Appending() const { return appending_; }
 
   // Records appended: those in the file and those still gathered.
   int32_t RecordCount() const { return recordCount_; }
@@ -189,6 +217,18 @@ class TMyDBF {
   void CutToCountedRecords();
   // Cuts the file at position; a failure is remembered, so the release cuts once more.
   void Cut(int64_t position);
+  // Reads the found table's header and descriptors (the append constructor's check).
+  void ReadTable();
+  // Builds the descriptors (terminator included) and the layout of Fields; answers the record
+  // size. Raises "Too many fields or record too long" past the header's 16-bit lengths.
+  int32_t BuildStructure(std::vector<uint8_t>& descriptors, std::vector<FieldSlot>& layout) const;
+  // Closes the file without having changed it, the run ending with message.
+  [[noreturn]] void RefuseTable(const std::string& message);
+  // Close() for a writer that appends: the records, the end byte, then count and date; or the
+  // file put back when anything failed.
+  void CloseAppend();
+  // Puts the file back as found, tried a few times; false when it could not be done.
+  bool PutBack();
   OutputFile& OpenStream() const;
   // The open stream, positioned at the end of the valid data.
   OutputFile& AtEnd();
@@ -221,6 +261,17 @@ class TMyDBF {
   // terminator) and the records handed to the file. Appending starts here, whatever the
   // stream's position; the bare header of a writer without a structure ends at 32.
   int64_t end_ = dbf::kHeaderSize;
+
+  // Appending to a table found in the file: what it held, to put back on a failure.
+  bool appending_ = false;
+  bool matched_ = false;        // MatchStructure() succeeded
+  bool touched_ = false;        // a byte of the file may have changed
+  bool appendFailed_ = false;   // a write failed or the run was abandoned: the file goes back
+  uint8_t foundHeader_[dbf::kHeaderSize] = {};
+  std::vector<uint8_t> foundDescriptors_;  // without the terminator
+  int64_t foundSize_ = 0;
+  int64_t countedEnd_ = 0;  // where the counted records end
+  std::string foundTail_;   // the bytes after the counted records (a 0x1A, a crashed tail)
 };
 
 }  // namespace velkorin

@@ -21,6 +21,11 @@ class OutputFile {
   virtual void Write(const void* data, size_t size) = 0;
   // Where the next write goes.
   virtual int64_t Position() const = 0;
+  // Reads up to size bytes at the current position and moves past them; answers how many, fewer
+  // only at the end of the file. Raises EInOutError when the file cannot be read.
+  virtual size_t Read(void* data, size_t size) = 0;
+  // The file's length in bytes; raises EInOutError when it cannot be told.
+  virtual int64_t Size() const = 0;
   // Moves to position; raises EWriteError when the file cannot be positioned.
   virtual void Seek(int64_t position) = 0;
   // Cuts the file at position (and moves there); raises EWriteError when it cannot.
@@ -34,7 +39,9 @@ class OutputFile {
   virtual void Discard() = 0;
 };
 
-// Creates (or truncates) the named file for writing; raises EInOutError when it cannot.
+// Opens the named file for writing, locked against other writers, creating it or keeping what
+// it holds as the opener's own contract says; raises EInOutError when it cannot, with the code
+// ioerror::kSharingViolation when another writer holds the file.
 using OutputOpener = std::function<std::unique_ptr<OutputFile>(const std::string& name)>;
 
 }  // namespace velkorin

@@ -117,12 +117,19 @@ class InputFile {
   bool owned_;
 };
 
-// A file created (or truncated) for reading and writing, held by this program alone; the
-// contracts are OutputFile's (io/OutputFile.h).
+// How an output file is opened: Create makes a new file or empties the one there (a symbolic
+// link to a file goes as a link, the new file takes its place); Existing opens the file that is
+// there (following a link) and keeps its bytes.
+enum class OutputMode { Create, Existing };
+
+// A file opened for reading and writing and held by this program alone: an exclusive lock (an
+// advisory lock on POSIX, a share mode that refuses other writers on Windows) taken before any
+// byte changes and held until it is closed. The contracts are OutputFile's (io/OutputFile.h).
 class OutputFile final : public velkorin::OutputFile {
  public:
-  // Throws EInOutError when the file cannot be created.
-  explicit OutputFile(const std::string& name);
+  // Throws EInOutError when the file cannot be opened, with ioerror::kSharingViolation when
+  // another writer holds it (nothing changed then).
+  explicit OutputFile(const std::string& name, OutputMode mode = OutputMode::Create);
   // Closes the file, swallowing a failure (Close() first to see it).
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
@@ -130,6 +137,8 @@ class OutputFile final : public velkorin::OutputFile {
 
   void Write(const void* data, size_t size) override;
   int64_t Position() const override { return position_; }
+  size_t Read(void* data, size_t size) override;
+  int64_t Size() const override;
   void Seek(int64_t position) override;
   void Truncate(int64_t position) override;
   void Close() override;
@@ -141,8 +150,10 @@ class OutputFile final : public velkorin::OutputFile {
   int64_t position_ = 0;
 };
 
-// The opener the DBF writer uses unless it is given another: the host's file.
+// The opener the DBF writer uses unless it is given another: the host's file, OutputMode::Create.
 std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name);
+// The host's file as it is, OutputMode::Existing: for extending a table.
+std::unique_ptr<velkorin::OutputFile> OpenExistingOutputFile(const std::string& name);
 
 // ---- console -------------------------------------------------------------------------------
 

@@ -366,12 +366,75 @@ void InputFile::Close() {
 
 // ---- output ----
 
-OutputFile::OutputFile(const std::string& name) : name_(name), handle_(-1) {
+namespace {
+
+// open() retried while a signal interrupts it.
+int OpenRetrying(const std::string& name, int flags) {
   int fd;
   do {
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Takes the write lock on the whole file, or raises kSharingViolation when another process
+// holds a lock on it. A file system without locks is written unlocked, as before.
+void LockWholeFile(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_SETLK, &lock);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return;
+  const int err = errno;
+  if (err == EAGAIN || err == EACCES) {
+    ::close(fd);
+    throw EInOutError(ioerror::kSharingViolation);
+  }
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& name, OutputMode mode) : name_(name), handle_(-1) {
+  int fd;
+  if (mode == OutputMode::Existing) {
+    fd = OpenRetrying(name, O_RDWR | O_CLOEXEC);
+  } else {
+    // Opened without truncating: the old file is emptied only once this run holds the lock.
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    fd = OpenRetrying(name, flags);
+    if (fd < 0 && errno == ELOOP) {
+      // A symbolic link: one to a folder is a folder; any other goes as a link.
+      struct stat target;
+      if (::stat(name.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) ThrowIoError(EISDIR, name);
+      if (::unlink(name.c_str()) != 0) ThrowIoError(errno, name);
+      fd = OpenRetrying(name, flags);
+    }
+  }
   if (fd < 0) ThrowIoError(errno, name);
+  struct stat held;
+  if (::fstat(fd, &held) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ThrowIoError(err, name);
+  }
+  // A device (/dev/null, /dev/full) is neither locked nor cut, as O_TRUNC leaves it.
+  if (S_ISREG(held.st_mode)) {
+    LockWholeFile(fd);
+    if (mode == OutputMode::Create && held.st_size > 0) {
+      int rc;
+      do {
+        rc = ::ftruncate(fd, 0);
+      } while (rc != 0 && errno == EINTR);
+      if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        ThrowIoError(err, name);
+      }
+    }
+  }
   handle_ = fd;
 }
 
@@ -393,6 +456,26 @@ void OutputFile::Write(const void* data, size_t size) {
     size -= static_cast<size_t>(n);
     position_ += n;
   }
+}
+
+size_t OutputFile::Read(void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(static_cast<int>(handle_), p + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowIoError(errno, std::string());
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  position_ += static_cast<int64_t>(got);
+  return got;
+}
+
+int64_t OutputFile::Size() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) ThrowIoError(errno, std::string());
+  return static_cast<int64_t>(st.st_size);
 }
 
 void OutputFile::Seek(int64_t position) {
@@ -433,6 +516,10 @@ void OutputFile::Discard() {
 
 std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name) {
   return std::make_unique<OutputFile>(name);
+}
+
+std::unique_ptr<velkorin::OutputFile> OpenExistingOutputFile(const std::string& name) {
+  return std::make_unique<OutputFile>(name, OutputMode::Existing);
 }
 
 // ---- console ----

@@ -279,11 +279,20 @@ void InputFile::Close() {
 
 // ---- output ----
 
-OutputFile::OutputFile(const std::string& name)
+OutputFile::OutputFile(const std::string& name, OutputMode mode)
     : name_(name), handle_(FromHandle(INVALID_HANDLE_VALUE)) {
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Others may read the file while it is written, but no other writer may open it: a second
+  // writer fails with ERROR_SHARING_VIOLATION, which is kSharingViolation. The old file is
+  // opened as it is and emptied only once this handle holds it.
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            mode == OutputMode::Create ? OPEN_ALWAYS : OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowIoError(GetLastError());
+  if (mode == OutputMode::Create && GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    ThrowIoError(error);
+  }
   handle_ = FromHandle(file);
 }
 
@@ -305,6 +314,29 @@ void OutputFile::Write(const void* data, size_t size) {
     position_ += written;
     if (!ok || written == 0) throw EWriteError(!ok && FileCannotGrow(GetLastError()));
   }
+}
+
+size_t OutputFile::Read(void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    DWORD read = 0;
+    if (!ReadFile(AsHandle(handle_), p + got, Chunk(size - got), &read, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      ThrowIoError(error);
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  position_ += static_cast<int64_t>(got);
+  return got;
+}
+
+int64_t OutputFile::Size() const {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(handle_), &size)) ThrowIoError(GetLastError());
+  return static_cast<int64_t>(size.QuadPart);
 }
 
 void OutputFile::Seek(int64_t position) {
@@ -337,6 +369,10 @@ void OutputFile::Discard() {
 
 std::unique_ptr<velkorin::OutputFile> OpenOutputFile(const std::string& name) {
   return std::make_unique<OutputFile>(name);
+}
+
+std::unique_ptr<velkorin::OutputFile> OpenExistingOutputFile(const std::string& name) {
+  return std::make_unique<OutputFile>(name, OutputMode::Existing);
 }
 
 // ---- console ----

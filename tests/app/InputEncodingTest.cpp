@@ -195,6 +195,8 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "  --codepages=ANSI,OEM  the code pages, as VELKORIN_CODEPAGES sets them; wins over it\n"
                 "  --strict              the first value cut, written as ?, or not read, or the first\n"
                 "                        line skipped, ends the run with an error (exit status 1)\n"
+                "  --append              add the records to an existing DBF of the same structure (all\n"
+                "                        or nothing; the file is created when there is none)\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"

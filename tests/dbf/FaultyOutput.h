@@ -52,6 +52,14 @@ class FaultyOutput final : public OutputFile {
     if (fails || through < size) throw EWriteError(full);
   }
   int64_t Position() const override { return position_; }
+  size_t Read(void* data, size_t size) override {
+    const size_t at = std::min(static_cast<size_t>(position_), disk_->bytes.size());
+    const size_t got = std::min(size, disk_->bytes.size() - at);
+    if (got > 0) std::memcpy(data, disk_->bytes.data() + at, got);
+    position_ += static_cast<int64_t>(got);
+    return got;
+  }
+  int64_t Size() const override { return static_cast<int64_t>(disk_->bytes.size()); }
   void Seek(int64_t position) override { position_ = position; }
   void Truncate(int64_t position) override {
     if (++truncates_ == plan_.failingTruncate) throw EWriteError();
@@ -89,6 +97,15 @@ inline OutputOpener FaultyOpener(std::shared_ptr<FakeDisk> disk, FaultPlan plan 
   return [disk = std::move(disk), plan = std::move(plan)](const std::string&) {
     *disk = FakeDisk{};
     disk->exists = true;
+    return std::make_unique<FaultyOutput>(disk, plan);
+  };
+}
+
+// An opener that finds the file as the disk holds it (for appending), with the plan's faults.
+inline OutputOpener KeepingOpener(std::shared_ptr<FakeDisk> disk, FaultPlan plan = {}) {
+  return [disk = std::move(disk), plan = std::move(plan)](const std::string&) {
+    disk->exists = true;
+    disk->closed = false;
     return std::make_unique<FaultyOutput>(disk, plan);
   };
 }

@@ -211,6 +211,14 @@ class FaultyFile final : public OutputFile {
     if (taken < size) throw EWriteError(true);
   }
   int64_t Position() const override { return position_; }
+  size_t Read(void* data, size_t size) override {
+    const size_t at = std::min(static_cast<size_t>(position_), disk_.bytes.size());
+    const size_t taken = std::min(size, disk_.bytes.size() - at);
+    disk_.bytes.copy(static_cast<char*>(data), taken, at);
+    position_ += static_cast<int64_t>(taken);
+    return taken;
+  }
+  int64_t Size() const override { return static_cast<int64_t>(disk_.bytes.size()); }
   void Seek(int64_t position) override { position_ = position; }
   void Truncate(int64_t position) override {
     disk_.bytes.resize(static_cast<size_t>(position), '\0');

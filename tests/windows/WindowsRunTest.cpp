@@ -80,13 +80,13 @@ TEST_F(WindowsRun, InputThatAnotherProgramReads) {
 
 TEST_F(WindowsRun, OutputThatAnotherProgramHolds) {
   const std::string out = program_.File("out.dbf");
-  const std::string unable = "***ERROR: Exception: Unable to create DBF file\r\n";
+  // Held by another program that shares neither its deletion nor writing: another writer.
+  const std::string inUse = "***ERROR: Exception: DBF file is in use: " + out + "\r\n";
   WriteFile(out, "old");
   {
-    // Held by another program that shares neither its deletion nor writing.
     Holder other(out, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(other.Held());
-    EXPECT_EQ(Convert().out, "Reading structure description\r\n" + Opening() + unable);
+    EXPECT_EQ(Convert().out, "Reading structure description\r\n" + Opening() + inUse);
   }
   EXPECT_EQ(ReadFile(out), "old");
 }

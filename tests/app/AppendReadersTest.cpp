@@ -1,0 +1,242 @@
+// --append on POSIX: tables written by python-dbf and by GDAL's ogr2ogr extended and read back
+// by dbfread; the lock: a table another process holds is left whole in both modes, and of two
+// runs started together on one table one appends while the other finds it in use.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace velkorin::test {
+namespace {
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kOgr2ogr[] = "/usr/bin/ogr2ogr";
+constexpr char kStructure[] =
+    "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nBorn;BORN;D;8\nSum;SUM;N;4.1\n";
+constexpr char kBob[] = "20 426f622020 3230313230333032 31322e30";
+constexpr char kCid[] = "20 4369642020 3230313330343033 20302e35";
+
+// Prints every record as dbfread reads it, the count first.
+constexpr char kDbfread[] = R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')
+rows = list(t)
+print(len(t), len(rows))
+for r in rows: print('|'.join(repr(v) for v in r.values()))
+)";
+
+std::string ErrorLine(std::string_view message) {
+  return "***ERROR: Exception: " + std::string(message) + "\n";
+}
+
+class AppendReaders : public ::testing::Test {
+ protected:
+  void Write(std::string_view name, std::string_view bytes) { WriteFile(program_.File(name), bytes); }
+  std::string Read(std::string_view name) { return ReadFile(program_.File(name)); }
+  std::string Start(std::string_view input = "in.csv") {
+    return "Reading structure description\nOpening " + program_.File(input) + "...\n";
+  }
+  std::string Success(int total, std::string_view input = "in.csv") {
+    return Start(input) + "Reading file...\nProcessed total: " + std::to_string(total) +
+           "\nFinished\n";
+  }
+  RunResult Append(std::string_view input, std::vector<std::string> options = {}) {
+    Write("in.csv", input);
+    Write("s.csv", kStructure);
+    options.insert(options.begin(), {"--append", "--blank-fill"});
+    options.insert(options.end(), {"in.csv", "out.dbf", "s.csv"});
+    return program_.Run(options);
+  }
+  // The output with the header's date bytes zeroed.
+  std::string Dbf() {
+    std::string bytes = Read("out.dbf");
+    if (bytes.size() >= 4) bytes[1] = bytes[2] = bytes[3] = 0;
+    return bytes;
+  }
+  std::string Dbfread() {
+    RunResult read = RunProgram(kPython, {"-c", kDbfread, program_.File("out.dbf")});
+    EXPECT_EQ(read.status, 0) << read.err;
+    return read.out;
+  }
+  ProgramCopy program_;
+};
+
+TEST_F(AppendReaders, ATableOfPythonDbf) {
+  const std::string header =
+      "03 000000 01000000 8100 1200 0000000000000000000000000000000000 26 0000"
+      "4e414d4500000000000000 43 01000000 05 00 0000000000000000000000000000"
+      "424f524e00000000000000 44 06000000 08 00 0000000000000000000000000000"
+      "53554d0000000000000000 4e 0e000000 04 01 0000000000000000000000000000"
+      "0d";
+  const std::string ann = "20 416e6e2020 3230313130323031 20312e35";
+  for (const bool endByte : {true, false}) {
+    RunResult made = RunProgram(kPython, {"-c", R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'NAME C(5); BORN D; SUM N(4,1)', dbf_type='db3', codepage='cp866')
+t.open(dbf.READ_WRITE)
+t.append(('Ann', dbf.Date(2011, 2, 1), 1.5))
+t.close()
+)",
+                                                program_.File("out.dbf")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string table = Read("out.dbf");
+    if (!endByte) table.pop_back();
+    Write("out.dbf", table);
+    EXPECT_EQ(Dbf(), Hex(header) + Hex(ann) + (endByte ? "\x1a" : ""));
+
+    RunResult r = Append("Name;Born;Sum\nBob;20120302;12\nCid;20130403;.5\n");
+    EXPECT_EQ(r.out, Success(2));
+    std::string expected = Hex(header);
+    expected[4] = 3;
+    EXPECT_EQ(Dbf(), expected + Hex(ann) + Hex(kBob) + Hex(kCid) + "\x1a");
+    EXPECT_EQ(Dbfread(),
+              "3 3\n"
+              "'Ann'|datetime.date(2011, 2, 1)|1.5\n"
+              "'Bob'|datetime.date(2012, 3, 2)|12.0\n"
+              "'Cid'|datetime.date(2013, 4, 3)|0.5\n");
+  }
+}
+
+TEST_F(AppendReaders, ATableOfOgr2ogr) {
+  // GDAL leaves the displacements 0 and marks its own code page; without --mark-codepage the
+  // mark is kept.
+  const std::string header =
+      "03 000000 01000000 8100 1200 0000000000000000000000000000000000 57 0000"
+      "4e414d4500000000000000 43 00000000 05 00 0000000000000000000000000000"
+      "424f524e00000000000000 44 00000000 08 00 0000000000000000000000000000"
+      "53554d0000000000000000 4e 00000000 04 01 0000000000000000000000000000"
+      "0d";
+  const std::string ann = "20 416e6e2020 3230313130323031 20312e35";
+  for (const bool endByte : {true, false}) {
+    Write("g.csv", "NAME,BORN,SUM\nAnn,2011/02/01,1.5\n");
+    Write("g.csvt", "\"String(5)\",\"Date\",\"Real(4.1)\"\n");
+    std::filesystem::remove(program_.File("out.dbf"));
+    RunResult made = RunProgram(kOgr2ogr, {"-f", "ESRI Shapefile", program_.File("out.dbf"),
+                                           program_.File("g.csv")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string table = Read("out.dbf");
+    if (!endByte) table.pop_back();
+    Write("out.dbf", table);
+    EXPECT_EQ(Dbf(), Hex(header) + Hex(ann) + (endByte ? "\x1a" : ""));
+
+    RunResult r = Append("Name;Born;Sum\nBob;20120302;12\nCid;20130403;.5\n");
+    EXPECT_EQ(r.out, Success(2));
+    std::string expected = Hex(header);
+    expected[4] = 3;
+    EXPECT_EQ(Dbf(), expected + Hex(ann) + Hex(kBob) + Hex(kCid) + "\x1a");
+    EXPECT_EQ(Dbfread(),
+              "3 3\n"
+              "'Ann'|datetime.date(2011, 2, 1)|1.5\n"
+              "'Bob'|datetime.date(2012, 3, 2)|12.0\n"
+              "'Cid'|datetime.date(2013, 4, 3)|0.5\n");
+
+    // Its mark names another code page than the run's OEM page.
+    const std::string before = Read("out.dbf");
+    r = Append("Name;Born;Sum\nBob;20120302;12\n", {"--mark-codepage"});
+    EXPECT_EQ(r.out, Start() + ErrorLine("Code page of DBF file differs: " + program_.File("out.dbf")));
+    EXPECT_EQ(Read("out.dbf"), before);
+  }
+}
+
+TEST_F(AppendReaders, ALockedTableIsLeftWholeInBothModes) {
+  Write("in.csv", "Name;Born;Sum\nAnn;20110201;1.5\n");
+  Write("s.csv", kStructure);
+  ASSERT_EQ(program_.Run({"in.csv", "out.dbf", "s.csv"}).status, 0);
+  const std::string table = Read("out.dbf");
+  // Another writer holds the table.
+  const int fd = open(program_.File("out.dbf").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  for (const bool append : {true, false}) {
+    std::vector<std::string> args{"in.csv", "out.dbf", "s.csv"};
+    if (append) args.insert(args.begin(), "--append");
+    RunResult r = program_.Run(args);
+    EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbf")))
+        << append;
+    EXPECT_EQ(r.status, 1);
+    // Read through the lock's own descriptor: closing any other would release the lock.
+    std::string held(table.size() + 1, '\0');
+    held.resize(static_cast<size_t>(pread(fd, held.data(), held.size(), 0)));
+    EXPECT_EQ(held, table) << append;
+  }
+  close(fd);
+  RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Success(1));
+}
+
+// Starts the program with args, its standard output going to the file out; answers its pid.
+pid_t Spawn(const std::string& exe, const std::vector<std::string>& args, const std::string& out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> strings{exe};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+TEST_F(AppendReaders, OfTwoRunsStartedTogetherOneAppendsTheOtherFindsTheTableInUse) {
+  Write("in.csv", "Name;Born;Sum\nAnn;20110201;1.5\n");
+  Write("s.csv", kStructure);
+  ASSERT_EQ(program_.Run({"--blank-fill", "in.csv", "out.dbf", "s.csv"}).status, 0);
+  // Each run reads a pipe: after the header line it holds the table (or finds it held) and
+  // waits for its records, so the two overlap whatever the scheduler does.
+  const std::string names[] = {"a.csv", "b.csv"};
+  int feeds[2];
+  pid_t runs[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(mkfifo(program_.File(names[i]).c_str(), 0600), 0);
+    feeds[i] = open(program_.File(names[i]).c_str(), O_RDWR | O_CLOEXEC);  // no run inherits it
+    ASSERT_GE(feeds[i], 0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = Spawn(program_.Exe(),
+                    {"--append", "--blank-fill", "--input-encoding=ansi", program_.File(names[i]),
+                     program_.File("out.dbf"), program_.File("s.csv")},
+                    program_.File(names[i] + ".out"));
+    ASSERT_GT(runs[i], 0);
+  }
+  for (int fd : feeds) ASSERT_EQ(write(fd, "Name;Born;Sum\n", 14), 14);
+  // The run that found the table in use ends without waiting for more lines.
+  int status = 0;
+  const pid_t first = waitpid(-1, &status, 0);
+  const int loser = first == runs[0] ? 0 : 1;
+  const int winner = 1 - loser;
+  ASSERT_EQ(first, runs[loser]);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Read(names[loser] + ".out"),
+            Start(names[loser]) + ErrorLine("DBF file is in use: " + program_.File("out.dbf")));
+  const std::string lines[] = {"Bob;20120302;12\n", "Cid;20130403;.5\n"};
+  ASSERT_EQ(write(feeds[winner], lines[winner].data(), lines[winner].size()),
+            static_cast<ssize_t>(lines[winner].size()));
+  for (int fd : feeds) close(fd);
+  ASSERT_EQ(waitpid(runs[winner], &status, 0), runs[winner]);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Read(names[winner] + ".out"), Success(1, names[winner]));
+  EXPECT_EQ(Dbfread(), winner == 0 ? "2 2\n"
+                                     "'Ann'|datetime.date(2011, 2, 1)|1.5\n"
+                                     "'Bob'|datetime.date(2012, 3, 2)|12.0\n"
+                                   : "2 2\n"
+                                     "'Ann'|datetime.date(2011, 2, 1)|1.5\n"
+                                     "'Cid'|datetime.date(2013, 4, 3)|0.5\n");
+  EXPECT_EQ(Read("out.dbf").size(), 129u + 2 * 18 + 1);
+}
+
+}  // namespace
+}  // namespace velkorin::test
