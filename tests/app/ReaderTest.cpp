@@ -268,5 +268,88 @@ print(len(rows), 'rows', 'equal' if records == rows else 'differ: %r %r' % (reco
   EXPECT_EQ(read.out, "4 rows equal\n");
 }
 
+// The loss report against counts Python computes from the same fixture (UTF-8, one loss of
+// every kind and lines that lose nothing): each field's kinds in order, the first lines, and
+// the skipped lines last. Python's rules here are the program's for the shapes the fixture holds.
+constexpr char kLossFixture[] =
+    "Name;City;Born;Amount;Ok\n"
+    "Ann;Москва;31.01.1990;12,5;Y\n"
+    "Konstantin;Zürich €;someday;12a;maybe\n"
+    "Bob;Lyon;XX.XX.2011;123456;N\n"
+    "Bob;Paris™;;;\n"
+    "too;few\n"
+    "Alexandra;Oslo;01.02.2003;-1,25;T\n"
+    ";;31.02.2001;99999,9;yes\n"
+    "a;b;c;d;e;f\n";
+constexpr char kLossCounts[] = R"(
+import csv, re, sys
+rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline=''), delimiter=';'))
+header, data = rows[0], rows[1:]
+def encodable(text):
+    try:
+        text.encode('cp866')
+        return True
+    except UnicodeEncodeError:
+        return False
+def number(text):
+    return re.fullmatch(r'-?\d+(,\d+)?', text) is not None
+kinds = [  # field, words, test of a value
+    ('NAME', 'cut to 5 characters', lambda v: len(v.encode('cp866', 'replace')) > 5),
+    ('NAME', 'with characters code page 866 lacks, written as ?', lambda v: not encodable(v)),
+    ('CITY', 'cut to 5 characters', lambda v: False),
+    ('CITY', 'with characters code page 866 lacks, written as ?', lambda v: not encodable(v)),
+    ('BORN', 'not a date, written as 19000000',
+     lambda v: v != '' and not re.fullmatch(r'\d\d\.\d\d\.\d{4}', v) and not v.startswith('XX')
+     or v == '31.02.2001'),
+    ('BORN', "with date parts not read, taken from today's date",
+     lambda v: re.fullmatch(r'XX\.XX\.\d{4}', v) is not None),
+    ('AMOUNT', 'not a number, written as blanks', lambda v: v != '' and not number(v)),
+    ('AMOUNT', 'too wide, written as asterisks',
+     lambda v: number(v) and len('%.2f' % float(v.replace(',', '.'))) > 7),
+    ('OK', 'not a logical value, written as ?',
+     lambda v: v != '' and v.upper() not in ('Y', 'N', 'T', 'F', 'YES', 'NO', 'TRUE', 'FALSE')),
+]
+column = {'NAME': 0, 'CITY': 1, 'BORN': 2, 'AMOUNT': 3, 'OK': 4}
+order = {'NAME': 0, 'CITY': 1, 'BORN': 2, 'AMOUNT': 3, 'OK': 4}
+words_order = ['cut to', 'with characters', 'not a date', 'with date parts', 'not a number',
+               'not a logical', 'too wide']
+found = []
+for field, words, test in kinds:
+    lines = [n + 2 for n, row in enumerate(data)
+             if len(row) == len(header) and test(row[column[field]])]
+    if lines:
+        rank = next(i for i, w in enumerate(words_order) if words.startswith(w))
+        found.append((order[field], rank, '***Warning: Field %s: %d value%s %s (first at line %d)'
+                      % (field, len(lines), '' if len(lines) == 1 else 's', words, lines[0])))
+for _, _, line in sorted(found):
+    print(line)
+skipped = [n + 2 for n, row in enumerate(data) if len(row) != len(header)]
+print('***Warning: %d line%s skipped (first at line %d)'
+      % (len(skipped), '' if len(skipped) == 1 else 's', skipped[0]))
+)";
+
+TEST_F(Readers, LossReportAgreesWithPython) {
+  const RunResult r = Convert(kLossFixture,
+                              "NameCSV;NameDBF;Type;Size\n"
+                              "Name;NAME;C;5\n"
+                              "City;CITY;C;20\n"
+                              "Born;BORN;D;8\n"
+                              "Amount;AMOUNT;N;7,2\n"
+                              "Ok;OK;L;1\n",
+                              {"--input-encoding=utf-8"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The report: the lines between the last per-line warning and "Processed total: ".
+  std::string report;
+  for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+    end = r.out.find('\n', at);
+    const std::string line = r.out.substr(at, end - at);
+    if (line.starts_with("***Warning: Field ") || line.find(" skipped (first at line") != std::string::npos)
+      report += line + "\n";
+  }
+  const RunResult counted = RunProgram(kPython, {"-c", kLossCounts, program_.File("in.csv")});
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  EXPECT_EQ(report, counted.out) << r.out;
+}
+
 }  // namespace
 }  // namespace velkorin::test
