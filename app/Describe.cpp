@@ -16,6 +16,7 @@ constexpr char kCellSeparator = ';';
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kUnwritable = '?';
 constexpr char kDraftHeader[] = "NameCSV;NameDBF;Type;Size;Default;Convert";
+constexpr char kFormatHeader[] = ";Format";
 
 bool IsAsciiLetterOrDigit(char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -104,12 +105,21 @@ std::vector<int> DraftRowOrder(const TTaggedList& headers) {
 
 std::string DraftStructure(const TTaggedList& headers, std::span<const ColumnProfile> profiles) {
   const std::vector<std::string> names = DraftFieldNames(headers);
-  std::string text = std::string(kDraftHeader) + kLineEnd;
+  std::vector<TDraftField> fields;
+  bool formats = false;
+  for (const ColumnProfile& profile : profiles) {
+    fields.push_back(profile.Draft());
+    formats = formats || !fields.back().format.empty();
+  }
+  // The Format column only when a field needs one: a plainer draft is easier to edit.
+  std::string text = std::string(kDraftHeader) + (formats ? kFormatHeader : "") + kLineEnd;
   for (int i : DraftRowOrder(headers)) {
-    const TDraftField field = profiles[static_cast<size_t>(i)].Draft();
+    const TDraftField& field = fields[static_cast<size_t>(i)];
     text += NameCsvCell(headers.Text(i)) + kCellSeparator + names[static_cast<size_t>(i)] +
             kCellSeparator + field.type + kCellSeparator + field.size + kCellSeparator +
-            kCellSeparator + kLineEnd;
+            kCellSeparator;
+    if (formats) text += kCellSeparator + field.format;
+    text += kLineEnd;
   }
   return text;
 }
@@ -118,7 +128,8 @@ void DescribeColumns(RunState& s) {
   // Every column is its own slot, tagged with its index; nothing is cased, nothing defaulted.
   RecordPlan plan;
   for (int i = 0; i < s.headerList.Count(); ++i) plan.columns.push_back({i, nullptr});
-  std::vector<ColumnProfile> profiles(plan.columns.size());
+  const DateCandidates candidates;
+  std::vector<ColumnProfile> profiles(plan.columns.size(), ColumnProfile(&candidates));
   RecordReader reader(s.input, {s.encoding, s.delimiter, s.quoteChar, s.options.padShortLines},
                       plan);
 

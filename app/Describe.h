@@ -27,7 +27,8 @@ std::string NameCsvCell(std::string_view name);
 std::vector<int> DraftRowOrder(const TTaggedList& headers);
 
 // The structure description for the columns, in the ANSI code page as the header names are:
-// the header NameCSV;NameDBF;Type;Size;Default;Convert and one row per column, CR LF after each.
+// the header NameCSV;NameDBF;Type;Size;Default;Convert (and ;Format when some field needs one)
+// and one row per column, CR LF after each.
 // Precondition: one profile per header name.
 std::string DraftStructure(const TTaggedList& headers, std::span<const ColumnProfile> profiles);
 

@@ -74,6 +74,44 @@ TEST_F(Describe, ASemicolonInANameIsWrittenAsQuestionMark) {
             "c;C;C;1;;\r\n");
 }
 
+// Dates the conversion reads only with a Format get the first candidate that reads every value
+// (1/2/2000 month first); a column mixing two forms is text, and dates the conversion reads
+// without a Format (DD/MM/YYYY among them) keep an empty Format.
+TEST_F(Describe, DatesInOneFormGetTheirFormat) {
+  RunResult r = Draft(
+      "Born;US;Mon;DM;Mixed;Amb;Dd;Comma;Named\n"
+      "31.01.1990;08/15/2013;Jan 1 2000;31/12/1999;08/15/2013;1/2/2000;13/01/2000;"
+      "Jan 1, 2000;15 Jan 2013\n"
+      "1990-02-28;12/01/1999;Feb 29 2000;1/2/2000;Jan 1 2000;3/4/2001;25/12/1999;"
+      "Dec 31, 1999;1 february 2000\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Described(9, 2));
+  EXPECT_EQ(Read("s.csv"),
+            "NameCSV;NameDBF;Type;Size;Default;Convert;Format\r\n"
+            "Born;BORN;D;8;;;\r\n"
+            "US;US;D;8;;;MM/DD/YYYY\r\n"
+            "Mon;MON;D;8;;;MON D YYYY\r\n"
+            "DM;DM;D;8;;;D/M/YYYY\r\n"
+            "Mixed;MIXED;C;10;;;\r\n"
+            "Amb;AMB;D;8;;;M/D/YYYY\r\n"
+            "Dd;DD;D;8;;;\r\n"
+            "Comma;COMMA;D;8;;;MON D, YYYY\r\n"
+            "Named;NAMED;D;8;;;D MON YYYY\r\n");
+  // Every value is stored as its date, without a word.
+  r = Run({"in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Success(2));
+  const std::string records =
+      " 19900131" "20130815" "20000101" "19991231" "08/15/2013" "20000102" "20000113"
+      "20000101" "20130115"
+      " 19900228" "19991201" "20000229" "20000201" "Jan 1 2000" "20010304" "19991225"
+      "19991231" "20000201"
+      "\x1a";
+  const std::string dbf = Read("out.dbf");
+  ASSERT_GE(dbf.size(), records.size());
+  EXPECT_EQ(dbf.substr(dbf.size() - records.size()), records);
+}
+
 TEST_F(Describe, AnExistingStructureIsNotReplaced) {
   Write("s.csv", "mine");
   RunResult r = Draft("A\n1\n");
