@@ -284,6 +284,16 @@ void TMyDBF::RecordsWritten(int32_t count) {
   memoEndInFile_ = pendingMemoEnds_[last];
 }
 
+void TMyDBF::NoteCountedMemos() {
+  // Records are flushed before every count is written: the records in the file are recordCount_.
+  if (!memo_ || pendingRecords_ != 0) return;
+  if (LoadLE32(diskHeader_ + dbf::kHeaderRecordCountAt) != static_cast<uint32_t>(recordCount_))
+    return;
+  countedRecords_ = recordCount_;
+  countedMemoEnd_ = memoEndInFile_;
+  countedLastMemoStart_ = lastMemoStartInFile_;
+}
+
 void TMyDBF::RollBackMemos(uint32_t end) {
   if (end >= memo_->NextFree()) return;
   try {
@@ -310,7 +320,13 @@ void TMyDBF::FlushFullBuffer() {
   // need (its writes are in the page cache) and which would cost the speed.
   uint8_t count[4];
   StoreLE32(count, static_cast<uint32_t>(recordCount_));
-  WriteHeaderBytes(dbf::kHeaderRecordCountAt, count, sizeof count);
+  try {
+    WriteHeaderBytes(dbf::kHeaderRecordCountAt, count, sizeof count);
+  } catch (const EWriteError&) {
+    NoteCountedMemos();
+    throw;
+  }
+  NoteCountedMemos();
   // The next flush returns to the end of the records (AtEnd).
 }
 
@@ -347,7 +363,9 @@ void TMyDBF::WriteHeader(bool restore) {
   header[dbf::kHeaderLanguageDriverAt] = LanguageDriver;
   try {
     WriteHeaderBytes(0, header, sizeof header);
+    NoteCountedMemos();
   } catch (const EWriteError&) {
+    NoteCountedMemos();
     // Whatever comes next appends at the end, not inside the header.
     try {
       stream.Seek(end_);
@@ -483,6 +501,13 @@ void TMyDBF::CutToCountedRecords() {
     return;
   recordCount_ = static_cast<int32_t>(counted);
   end_ = headerLength + static_cast<int64_t>(counted) * recordSize_;
+  // The memo file goes back to the memos of the counted records, when they are known (a count
+  // that a failed write left half-written names records whose memo ends were never noted).
+  if (memo_ && recordCount_ == countedRecords_) {
+    RollBackMemos(countedMemoEnd_);
+    memoEndInFile_ = countedMemoEnd_;
+    lastMemoStartInFile_ = countedLastMemoStart_;
+  }
   Cut(end_);
 }
 

@@ -198,6 +198,9 @@ class TMyDBF {
   void RollBackMemos(uint32_t end);
   // The first count gathered records reached the file: their memos are the file's.
   void RecordsWritten(int32_t count);
+  // After a header write: when the file's count is the records in the file, their memo ends
+  // are the counted ones.
+  void NoteCountedMemos();
   // FlushRecords for a full buffer, then the header's record count rewritten to count what
   // reached the file (the records first, so the count never runs ahead of them).
   void FlushFullBuffer();
@@ -241,6 +244,11 @@ class TMyDBF {
   std::vector<uint32_t> pendingMemoEnds_;
   uint32_t memoEndInFile_ = dbf::memo::kFirstMemoBlock;  // after the memos of the file's records
   uint32_t lastMemoStartInFile_ = dbf::memo::kFirstMemoBlock;  // where the last one's begin
+  // The same two for the records that the count in the file's header counts (countedRecords_),
+  // for a release that cuts the table back to them.
+  int32_t countedRecords_ = 0;
+  uint32_t countedMemoEnd_ = dbf::memo::kFirstMemoBlock;
+  uint32_t countedLastMemoStart_ = dbf::memo::kFirstMemoBlock;
   int32_t recordCount_ = 0;
   int32_t descriptorsSize_ = 0;
   int32_t recordSize_ = 0;

@@ -260,3 +260,29 @@ TEST(MyDBFMemoFailures, MemoFileFullLeavesBothConsistent) {
 
 }  // namespace
 }  // namespace velkorin
+
+namespace velkorin {
+namespace {
+
+TEST(MyDBFMemoFailures, HeaderFailingTwiceCutsBothFilesToTheCountedRecords) {
+  // Writes of the table: the structure (3), the first record and its header (4, 5), then at the
+  // release the other two records (6) and the header twice (7, 8). The header counts one record:
+  // the table and the memo file go back to it and its memo.
+  FaultPlan plan;
+  plan.failingWrites = {7, 8};
+  TwoDisks disks;
+  TMyDBF writer("out.dbf", Today20110305, disks.Opener(plan, {}));
+  writer.Fields.Add("A", 'C', 2);
+  writer.Fields.Add("M1", 'M', 0);
+  writer.Fields.Add("M2", 'M', 0);
+  writer.WriteStructure();
+  writer.AppendRecord(Values({{"x", 0}, {"Hello", 1}}), true);
+  writer.AppendRecord(Values({{"y", 0}, {"one", 1}, {"two", 2}}), false);
+  writer.AppendRecord(Values({{"three", 2}}), false);
+  EXPECT_THROW(writer.Close(), EWriteError);
+  EXPECT_EQ(TableOfTwoMemos(1, std::string(" x\0         1          ", 23)), disks.dbf->bytes);
+  EXPECT_EQ(MemoHeader(2) + Memo("Hello"), disks.dbt->bytes);
+}
+
+}  // namespace
+}  // namespace velkorin
