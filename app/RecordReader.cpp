@@ -1,10 +1,12 @@
 #include "app/RecordReader.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "app/LineFit.h"
 #include "tables/MyStrings.h"
+#include "tables/StandIns.h"
 
 namespace velkorin {
 namespace {
@@ -67,6 +69,7 @@ RecordReader::Outcome RecordReader::Next() {
   recordLine_ = ++lineCount_;
   warnings_.clear();
   lacking_.clear();
+  standIns_.clear();
   if (read.empty()) return Outcome::Empty;
 
   size_t lacks = 0;
@@ -113,19 +116,52 @@ RecordReader::Outcome RecordReader::Next() {
     const RecordPlan::Column& column = columns[k];
     if (column.tag < 0) continue;  // a column that feeds no field
     TPiece& piece = cut[k];
-    // Before the cleaning rewrites the piece, its bytes still lie where the marked copy has them.
-    if (lacks > 0 && piece.size > 0 &&
-        std::memcmp(piece.data, marked_.data() + (piece.data - line_.data()), piece.size) != 0)
-      lacking_.push_back(static_cast<size_t>(slot - values_.data()));
-    const std::string_view value = CleanValue(piece, quote, keepApostrophes);
+    std::string_view value;
+    char* text;
+    if (lacks > 0) [[unlikely]] {
+      value = CleanMarkedValue(piece, static_cast<size_t>(slot - values_.data()), text);
+    } else {
+      value = CleanValue(piece, quote, keepApostrophes);
+      text = piece.data + (value.data() - piece.data);
+    }
     if (column.casing) {
-      char* text = piece.data + (value.data() - piece.data);
       for (size_t i = 0; i < value.size(); ++i)
         text[i] = static_cast<char>(column.casing[static_cast<unsigned char>(text[i])]);
     }
     (slot++)->text = value;
   }
   return Outcome::Record;
+}
+
+// Before the cleaning rewrites the piece, its bytes still lie where the marked copy has them, and
+// the cleaning keeps every "?" in its order: the n-th "?" of the value is the piece's n-th.
+std::string_view RecordReader::CleanMarkedValue(TPiece& piece, size_t slot, char*& text) {
+  const char* marks = marked_.data() + (piece.data - line_.data());
+  kinds_.clear();
+  bool lacking = false;
+  for (size_t i = 0; i < piece.size; ++i) {
+    if (piece.data[i] != kReplacementChar) continue;
+    lacking = lacking || marks[i] == kLackMarker;
+    kinds_.push_back(IsStandInKind(marks[i]) ? marks[i] : '\0');
+  }
+  if (lacking) lacking_.push_back(slot);
+  const std::string_view value = CleanValue(piece, format_.quoteChar, format_.keepApostrophes);
+  text = piece.data + (value.data() - piece.data);
+  if (std::find_if(kinds_.begin(), kinds_.end(), IsStandInKind) == kinds_.end()) return value;
+  // Capacity for the line's every byte as three keeps the earlier values' views valid.
+  if (standIns_.capacity() < 3 * line_.size()) standIns_.reserve(3 * line_.size());
+  const size_t start = standIns_.size();
+  size_t k = 0;
+  for (const char c : value) {
+    const char kind = c == kReplacementChar && k < kinds_.size() ? kinds_[k++] : '\0';
+    if (IsStandInKind(kind)) {
+      standIns_.append(StandInText(kind));
+    } else {
+      standIns_.push_back(c);
+    }
+  }
+  text = standIns_.data() + start;
+  return {text, standIns_.size() - start};
 }
 
 // The gathered text is cut again only after a line that holds a double quote: without one, the

@@ -103,6 +103,11 @@ class RecordReader {
   // page lacks in line_, and marked_ follows line_ while it is not 0.
   bool GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks);
 
+  // The cleaned value of a piece of a line with lacks: notes the slot in lacking_ when it holds a
+  // lack, and writes the stand-ins of its characters that have one (into standIns_). Sets text
+  // to the value's first byte, which the casing may rewrite.
+  std::string_view CleanMarkedValue(TPiece& piece, size_t slot, char*& text);
+
   int64_t lineCount_ = 0;
   int64_t recordLine_ = 0;
   std::string line_;  // the last line in the OEM code page, the values point into it
@@ -118,6 +123,10 @@ class RecordReader {
   // Only for a line with lacks: the line converted again with each lack as a marker byte.
   std::string marked_;
   std::vector<size_t> lacking_;
+  std::vector<char> kinds_;  // a piece's "?" in order: the stand-in kind of each, or 0
+  // The values of a line that hold stand-ins, with them written in; its capacity never lets it
+  // move while a line's values are read.
+  std::string standIns_;
 };
 
 }  // namespace velkorin

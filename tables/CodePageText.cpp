@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "tables/StandIns.h"
 #include "tables/Words.h"
 
 namespace velkorin {
@@ -115,12 +116,17 @@ size_t AnsiToOemCountingLacks(std::string_view text, std::string& out) {
 }
 
 void AnsiToOemMarkingLacks(std::string_view text, std::string& out, char marker) {
-  const unsigned char* table = platform::CodePages().AnsiToOem;
+  const platform::CodePageTables& pages = platform::CodePages();
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
   out.clear();
   for (size_t i = 0; i < text.size() && src[i] != 0; ++i) {
-    const unsigned char mapped = table[src[i]];
-    out.push_back(Lacked(src[i], mapped) ? marker : static_cast<char>(mapped));
+    const unsigned char mapped = pages.AnsiToOem[src[i]];
+    if (!Lacked(src[i], mapped)) {
+      out.push_back(static_cast<char>(mapped));
+    } else {
+      const char kind = StandInKind(pages.AnsiUnicode[src[i]]);
+      out.push_back(kind != 0 ? kind : marker);
+    }
   }
 }
 

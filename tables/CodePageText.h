@@ -22,7 +22,8 @@ void AnsiToOemInto(std::string_view text, std::string& out);
 void OemToAnsiInto(std::string_view text, std::string& out);
 // AnsiToOemInto that returns how many bytes became "?" because the OEM page lacks them.
 size_t AnsiToOemCountingLacks(std::string_view text, std::string& out);
-// AnsiToOemInto with each byte the OEM page lacks written as marker instead of "?".
+// AnsiToOemInto with each byte the OEM page lacks written as marker instead of "?", or as its
+// StandInKind when its character has a stand-in. Precondition: marker is no StandInKind.
 void AnsiToOemMarkingLacks(std::string_view text, std::string& out, char marker);
 // The same in place: the text is cut at its first zero character and translated.
 void AnsiToOemInPlace(std::string& text);

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "io/TextInput.h"
 #include "platform/Platform.h"
 #include "tables/CodePageText.h"
 #include "tables/FastPaths.h"
+#include "tables/StandIns.h"
 #include "tables/Words.h"
 
 namespace velkorin {
@@ -67,6 +69,43 @@ char32_t CodePointOf(const unsigned char* p, size_t length) {
              (char32_t{p[2]} & 0x3F) << 6 | (p[3] & 0x3F);
   }
 }
+
+constexpr char32_t kFirstCombiningMark = 0x0300;
+constexpr char32_t kLastCombiningMark = 0x036F;
+
+// The canonical decompositions of the precomposed letters the usual single-byte pages hold: the
+// letter, its base letter and its one combining mark.
+struct Decomposition {
+  char32_t letter, base, mark;
+};
+constexpr char32_t kGrave = 0x300, kAcute = 0x301, kCircumflex = 0x302, kTilde = 0x303,
+                   kBreve = 0x306, kDiaeresis = 0x308, kRing = 0x30A, kCaron = 0x30C,
+                   kCedilla = 0x327;
+constexpr Decomposition kDecompositions[] = {
+    {U'\u00C0', U'A', kGrave}, {U'\u00C1', U'A', kAcute}, {U'\u00C2', U'A', kCircumflex},
+    {U'\u00C3', U'A', kTilde}, {U'\u00C4', U'A', kDiaeresis}, {U'\u00C5', U'A', kRing},
+    {U'\u00C7', U'C', kCedilla}, {U'\u00C8', U'E', kGrave}, {U'\u00C9', U'E', kAcute},
+    {U'\u00CA', U'E', kCircumflex}, {U'\u00CB', U'E', kDiaeresis}, {U'\u00CC', U'I', kGrave},
+    {U'\u00CD', U'I', kAcute}, {U'\u00CE', U'I', kCircumflex}, {U'\u00CF', U'I', kDiaeresis},
+    {U'\u00D1', U'N', kTilde}, {U'\u00D2', U'O', kGrave}, {U'\u00D3', U'O', kAcute},
+    {U'\u00D4', U'O', kCircumflex}, {U'\u00D5', U'O', kTilde}, {U'\u00D6', U'O', kDiaeresis},
+    {U'\u00D9', U'U', kGrave}, {U'\u00DA', U'U', kAcute}, {U'\u00DB', U'U', kCircumflex},
+    {U'\u00DC', U'U', kDiaeresis}, {U'\u00DD', U'Y', kAcute}, {U'\u00E0', U'a', kGrave},
+    {U'\u00E1', U'a', kAcute}, {U'\u00E2', U'a', kCircumflex}, {U'\u00E3', U'a', kTilde},
+    {U'\u00E4', U'a', kDiaeresis}, {U'\u00E5', U'a', kRing}, {U'\u00E7', U'c', kCedilla},
+    {U'\u00E8', U'e', kGrave}, {U'\u00E9', U'e', kAcute}, {U'\u00EA', U'e', kCircumflex},
+    {U'\u00EB', U'e', kDiaeresis}, {U'\u00EC', U'i', kGrave}, {U'\u00ED', U'i', kAcute},
+    {U'\u00EE', U'i', kCircumflex}, {U'\u00EF', U'i', kDiaeresis}, {U'\u00F1', U'n', kTilde},
+    {U'\u00F2', U'o', kGrave}, {U'\u00F3', U'o', kAcute}, {U'\u00F4', U'o', kCircumflex},
+    {U'\u00F5', U'o', kTilde}, {U'\u00F6', U'o', kDiaeresis}, {U'\u00F9', U'u', kGrave},
+    {U'\u00FA', U'u', kAcute}, {U'\u00FB', U'u', kCircumflex}, {U'\u00FC', U'u', kDiaeresis},
+    {U'\u00FD', U'y', kAcute}, {U'\u00FF', U'y', kDiaeresis}, {U'\u0160', U'S', kCaron},
+    {U'\u0161', U's', kCaron}, {U'\u017D', U'Z', kCaron}, {U'\u017E', U'z', kCaron},
+    {U'\u0401', U'\u0415', kDiaeresis}, {U'\u0419', U'\u0418', kBreve},
+    {U'\u0439', U'\u0438', kBreve}, {U'\u0451', U'\u0435', kDiaeresis},
+    {U'\u0407', U'\u0406', kDiaeresis}, {U'\u0457', U'\u0456', kDiaeresis},
+    {U'\u040E', U'\u0423', kBreve}, {U'\u045E', U'\u0443', kBreve},
+};
 
 // One decoder per target, with the table it was built from, so that a change of the
 // configured code pages is noticed.
@@ -134,6 +173,12 @@ Utf8Decoder::Utf8Decoder(const char32_t (&pageUnicode)[256]) {
   }
   asciiKept_ = true;
   for (unsigned c = 1; c < 0x80; ++c) asciiKept_ = asciiKept_ && fromBmp_[c] == c;
+  for (const Decomposition& d : kDecompositions) {
+    const unsigned char letter = fromBmp_[d.letter], base = fromBmp_[d.base];
+    if (letter != kReplacementChar && base != kReplacementChar)
+      compositions_.push_back({base, static_cast<unsigned char>(d.mark - kFirstCombiningMark),
+                               letter});
+  }
   // Only the first bytes C2 to DF start a two-byte sequence: the rest of the table stays 0.
   std::memset(fromPair_, 0, sizeof fromPair_);
   for (uint32_t lead = kFirstTwoByteLead; lead <= kLastTwoByteLead; ++lead) {
@@ -165,7 +210,30 @@ unsigned char Utf8Decoder::ByteFor(char32_t u, size_t& lacking, char lackByte) c
   const unsigned char byte = u < kPlaneSize ? fromBmp_[u] : kReplacementChar;
   if (byte != kReplacementChar || u == static_cast<char32_t>(kReplacementChar)) return byte;
   ++lacking;
+  // Marking, a character with a stand-in is written as its kind (the plain conversion's "?").
+  if (lackByte != kReplacementChar) {
+    if (const char kind = StandInKind(u); kind != 0) return static_cast<unsigned char>(kind);
+  }
   return static_cast<unsigned char>(lackByte);
+}
+
+char* Utf8Decoder::Put(char32_t u, char* to, const char* start, size_t& lacking,
+                       char lackByte) const {
+  // A combining mark the page lacks, after a base letter whose precomposed letter the page has,
+  // makes it that letter.
+  if (u >= kFirstCombiningMark && u <= kLastCombiningMark && to != start &&
+      fromBmp_[u] == kReplacementChar) [[unlikely]] {
+    const auto base = static_cast<unsigned char>(to[-1]);
+    const auto mark = static_cast<unsigned char>(u - kFirstCombiningMark);
+    for (const Composition& c : compositions_) {
+      if (c.base == base && c.mark == mark) {
+        to[-1] = static_cast<char>(c.letter);
+        return to;
+      }
+    }
+  }
+  *to++ = static_cast<char>(ByteFor(u, lacking, lackByte));
+  return to;
 }
 
 size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out) const {
@@ -260,7 +328,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out, size_t& 
       ++i;
       continue;
     }
-    *to++ = static_cast<char>(ByteFor(CodePointOf(in + i, length), lacking, kReplacementChar));
+    to = Put(CodePointOf(in + i, length), to, out.data(), lacking, kReplacementChar);
     i += length;
   }
   out.resize(static_cast<size_t>(to - out.data()));
@@ -285,7 +353,7 @@ size_t Utf8Decoder::DecodeBySequence(std::string_view text, std::string& out, si
       continue;
     }
     const char32_t u = length == 1 ? char32_t{in[i]} : CodePointOf(in + i, length);
-    *to++ = static_cast<char>(ByteFor(u, lacking, lackByte));
+    to = Put(u, to, out.data(), lacking, lackByte);
     i += length;
   }
   out.resize(static_cast<size_t>(to - out.data()));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkorin {
 
@@ -41,8 +42,8 @@ class Utf8Decoder {
   size_t DecodeInto(std::string_view text, std::string& out) const;
   // The same, adding to lacking the characters written as "?" because the page lacks them.
   size_t DecodeInto(std::string_view text, std::string& out, size_t& lacking) const;
-  // The same conversion with each character the page lacks written as marker instead of "?":
-  // byte for byte where the conversion's lacks lie.
+  // The same conversion with each character the page lacks written as marker instead of "?",
+  // or as its StandInKind when it has a stand-in: byte for byte where the conversion's lacks lie.
   void MarkLacksInto(std::string_view text, std::string& out, char marker) const;
 
  private:
@@ -52,9 +53,20 @@ class Utf8Decoder {
   size_t DecodeBySequence(std::string_view text, std::string& out, size_t& lacking,
                           char lackByte) const;
   // The byte for the character u from a sequence of two or more bytes (or an ASCII one of a
-  // page that does not keep ASCII); lackByte, counted in lacking, when the page lacks it.
+  // page that does not keep ASCII); lackByte, counted in lacking, when the page lacks it (its
+  // StandInKind instead, when it has one and lackByte is not "?").
   unsigned char ByteFor(char32_t u, size_t& lacking, char lackByte) const;
 
+  // The byte for the character u written at to (or, for a combining mark after a letter the
+  // page has composed with it, that letter written over the byte before, when to is past start);
+  // returns the position after it.
+  char* Put(char32_t u, char* to, const char* start, size_t& lacking, char lackByte) const;
+
+  // A base letter's byte and a combining mark (from U+0300) that the page has as one letter.
+  struct Composition {
+    unsigned char base, mark, letter;
+  };
+  std::vector<Composition> compositions_;
   static constexpr size_t kPlaneSize = 0x10000;  // the pages' characters all lie in this plane
   unsigned char fromBmp_[kPlaneSize];
   // The byte for each well-formed two-byte sequence, indexed by its two bytes (the first in the
@@ -74,8 +86,9 @@ class LineConverter {
   size_t ToOem(std::string_view line, std::string& out) const;
   // The same, setting lacking to the characters written as "?" because the OEM page lacks them.
   size_t ToOem(std::string_view line, std::string& out, size_t& lacking) const;
-  // The line as ToOem writes it, but each lacking character as marker: asked only for a line
-  // with lacks, so that the bytes that differ tell where they are.
+  // The line as ToOem writes it, but each lacking character as marker (or as its StandInKind
+  // when it has a stand-in): asked only for a line with lacks, so that the bytes that differ
+  // tell where they are and which have stand-ins. Precondition: marker is no StandInKind.
   void MarkLacks(std::string_view line, std::string& out, char marker) const;
   // The line in the ANSI code page, into out (header names, looked up in the structure).
   void ToAnsi(std::string_view line, std::string& out) const;

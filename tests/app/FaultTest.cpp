@@ -395,7 +395,8 @@ TEST_F(Fault, EveryByteValue) {
 
   // From 27 up, every byte stands in one line, cut at the semicolon (59): the first value is
   // trimmed of 27..32 and its apostrophe becomes a double quote; the second value, 60..255, is
-  // written in code page 866 ("?" where 1251 has no counterpart there).
+  // written in code page 866 ("?" where 1251 has no counterpart there, the plain stand-ins for
+  // its typographic quotes, dashes and ellipsis, the last three bytes long).
   r = Convert("A;B\n" + all.substr(27) + "\n", kTwoFields);
   EXPECT_EQ(r.out, Start() + "Reading file...\n"
                              "***Warning: Field B: 1 value with characters code page 866 lacks, "
@@ -406,11 +407,11 @@ TEST_F(Fault, EveryByteValue) {
                        std::string(74, '\0') +
                        Hex("3c3d3e3f 40414243444546474849 4a4b4c4d4e4f 50515253545556575859 5a5b5c5d5e5f"
                            "60616263646566676869 6a6b6c6d6e6f 70717273747576777879 7a7b7c7d7e7f"
-                           "3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f 3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f3f"
-                           "fff6f73ffd3f3f3ff03ff23f3f3f3ff4 f83f3f3f3f3f3ffaf1fcf33f3f3f3ff5"
+                           "3f3f273f222e2e2e3f3f3f3f3f273f3f3f3f 3f272722223f2d2d3f3f3f273f3f3f3f"
+                           "fff6f73ffd3f3f3ff03ff2223f3f3ff4 f83f3f3f3f3f3ffaf1fcf3223f3f3ff5"
                            "808182838485868788898a8b8c8d8e8f 909192939495969798999a9b9c9d9e9f"
                            "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf e0e1e2e3e4e5e6e7e8e9eaebecedeeef") +
-                       std::string(4, '\0') + "\x1a");
+                       std::string(2, '\0') + "\x1a");
 }
 
 TEST_F(Fault, OneLineOf100MB) {
