@@ -29,7 +29,7 @@ STRUCTURE = (
     "Company;COMPANY;C;40;;\r\n"
     "Born;BORN;D;8;;\r\n"
     "Registered;REGDATE;D;8;;\r\n"
-    "Phone;PHONE;C;15;;\r\n"
+    "Phone;PHONE;C;16;;\r\n"
     "Email;EMAIL;C;40;;\r\n"
     "Amount;AMOUNT;N;15.2;;\r\n"
     "Source;SOURCE;C;18;BENCH;VIRTUAL\r\n"
