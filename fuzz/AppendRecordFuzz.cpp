@@ -79,13 +79,13 @@ bool DigitsOfNumericDate(std::string_view text, std::string& digits) {
   return false;
 }
 
-// The OEM byte the record loop stores for the ANSI byte a: mapped, then cased in the ANSI code
-// page, upper before lower, straight from the platform's tables.
+// The OEM byte the record loop stores for the ANSI byte a: mapped, then cased through its
+// character in the OEM code page, upper before lower, straight from the platform's tables.
 unsigned char PreparedByte(unsigned char a, bool upper, bool lower) {
   const platform::CodePageTables& cp = platform::CodePages();
   unsigned char oem = cp.AnsiToOem[a];
-  if (upper) oem = cp.AnsiToOem[cp.Upper[cp.OemToAnsi[oem]]];
-  if (lower) oem = cp.AnsiToOem[cp.Lower[cp.OemToAnsi[oem]]];
+  if (upper) oem = cp.OemUpper[oem];
+  if (lower) oem = cp.OemLower[oem];
   return oem;
 }
 
