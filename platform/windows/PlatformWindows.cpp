@@ -46,6 +46,22 @@ void UnicodeOf(UINT codePage, char32_t (&table)[256]) {
   }
 }
 
+// The OEM byte of each ANSI byte through its character, without the system's best fit: a byte
+// whose character the OEM page lacks (or that has none) becomes "?", so the program's own
+// stand-ins decide what is written for it, as on every host.
+void AnsiToOemExactly(const char32_t (&ansiUnicode)[256], unsigned char (&table)[256]) {
+  for (int b = 0; b < 256; ++b) {
+    table[b] = b == 0 ? 0 : static_cast<unsigned char>('?');
+    if (b == 0 || ansiUnicode[b] == kNoCodePoint || ansiUnicode[b] > 0xFFFF) continue;
+    const wchar_t c = static_cast<wchar_t>(ansiUnicode[b]);
+    char out;
+    BOOL lacking = FALSE;
+    if (WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &c, 1, &out, 1, nullptr, &lacking) == 1 &&
+        !lacking)
+      table[b] = static_cast<unsigned char>(out);
+  }
+}
+
 // Casing in the OEM code page through each byte's character, by the system's rules; a byte
 // whose cased character the page lacks (or that has no character) stays itself.
 void OemCasing(const char32_t (&oemUnicode)[256], bool upper, unsigned char (&table)[256]) {
@@ -70,7 +86,6 @@ CodePageTables BuildTables() {
   CodePageTables t{};
   unsigned char all[256];
   AllBytes(all);
-  CharToOemBuffA(reinterpret_cast<LPCSTR>(all), reinterpret_cast<LPSTR>(t.AnsiToOem), 256);
   OemToCharBuffA(reinterpret_cast<LPCSTR>(all), reinterpret_cast<LPSTR>(t.OemToAnsi), 256);
   AllBytes(t.Upper);
   CharUpperBuffA(reinterpret_cast<LPSTR>(t.Upper), 256);
@@ -78,6 +93,7 @@ CodePageTables BuildTables() {
   CharLowerBuffA(reinterpret_cast<LPSTR>(t.Lower), 256);
   UnicodeOf(CP_ACP, t.AnsiUnicode);
   UnicodeOf(CP_OEMCP, t.OemUnicode);
+  AnsiToOemExactly(t.AnsiUnicode, t.AnsiToOem);
   OemCasing(t.OemUnicode, true, t.OemUpper);
   OemCasing(t.OemUnicode, false, t.OemLower);
   t.OemCodePage = GetOEMCP();

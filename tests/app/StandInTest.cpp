@@ -61,9 +61,11 @@ TEST_F(StandIns, TakeThePlaceOfWhatThePageLacks) {
       {"1251,866", true, "\xE2\x80\x9E" "a\xE2\x80\x9C\xE2\x80\xA6", "\"a\"...\0\0"s},
       {"1251,866", true, "1\xE2\x80\x89" "2\xC2\xA0" "3", "1 2\xFF" "3\0\0\0"s},
       {"1251,866", true, "a\xE2\x88\x92" "b\xE2\x80\xB2", "a-b'\0\0\0\0"s},
+#ifndef _WIN32  // the Windows build has the system's pair
       // 850 has the no-break space and the guillemets itself; it lacks the curly quotes
       {"1252,850", false, "a\xA0\xAB\x93" "b", "a\xFF\xAE\"b\0\0\0"s},
       {"1252,850", true, "\xC2\xA0\xC2\xAB\xE2\x80\x9C" "b", "\xFF\xAE\"b\0\0\0\0"s},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -79,8 +81,10 @@ TEST_F(StandIns, TakeThePlaceOfWhatThePageLacks) {
 // letter when it has one; otherwise the mark is a "?" and a loss.
 TEST_F(StandIns, CombiningMarksComposeWithTheLetterBefore) {
   const Case cases[] = {
+#ifndef _WIN32  // the Windows build has the system's pair
       {"1252,850", true, "u\xCC\x88" "ber", "\x81" "ber\0\0\0\0"s},
       {"1252,850", true, "E\xCC\x81t\xC3\xA9", "\x90t\x82\0\0\0\0\0"s},
+#endif
       {"1251,866", true, "\xD0\xB8\xCC\x86\xD0\x95\xCC\x88", "\xA9\xF0\0\0\0\0\0\0"s},
   };
   for (const Case& c : cases) {

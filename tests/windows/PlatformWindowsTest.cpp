@@ -70,6 +70,8 @@ TEST(PlatformWindows, CodePageTablesOfTheRussianSetting) {
       {t.AnsiToOem, 0xC0, 0x80}, {t.AnsiToOem, 0xE0, 0xA0}, {t.AnsiToOem, 0xFF, 0xEF},
       {t.AnsiToOem, 0xA8, 0xF0}, {t.AnsiToOem, 0xB8, 0xF1}, {t.AnsiToOem, 0xA0, 0xFF},
       {t.AnsiToOem, 0x00, 0x00}, {t.AnsiToOem, 'z', 'z'},
+      // « and ’, which 866 lacks: "?" for the program's stand-ins, not the system's best fit
+      {t.AnsiToOem, 0xAB, '?'},  {t.AnsiToOem, 0x92, '?'},
       {t.OemToAnsi, 0x80, 0xC0}, {t.OemToAnsi, 0xA0, 0xE0}, {t.OemToAnsi, 0xEF, 0xFF},
       {t.OemToAnsi, 0xF0, 0xA8}, {t.OemToAnsi, 0xF1, 0xB8}, {t.OemToAnsi, 0x00, 0x00},
       {t.Upper, 0xE0, 0xC0},     {t.Upper, 0xFF, 0xDF},     {t.Upper, 0xB8, 0xA8},
@@ -190,8 +192,9 @@ TEST(PlatformWindows, OutputIsHeldAloneAndHas64BitPositions) {
   {
     platform::OutputFile out(file);
     EXPECT_EQ(SizeOf(file), 0);
-    // No other program may even read it while it is written.
-    EXPECT_EQ(OpenError(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE),
+    // Other programs may read it while it is written, but none may write it.
+    EXPECT_EQ(OpenError(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE), 0u);
+    EXPECT_EQ(OpenError(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE),
               static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     out.Write("abc", 3);
     EXPECT_EQ(out.Position(), 3);
@@ -215,8 +218,14 @@ TEST(PlatformWindows, OutputCreationFailures) {
   EXPECT_EQ(IoErrorOf([&] { platform::OutputFile(dir.Path().string()); }), "File access denied");
   const std::string held = dir.File("held.dbf");
   WriteFile(held, "x");
-  Holder other(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_TRUE(other.Held());
+  {
+    // A reader does not stop the run; another writer does.
+    Holder reader(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(reader.Held());
+    EXPECT_EQ(IoErrorOf([&] { platform::OutputFile{held}; }), "no error");
+  }
+  Holder writer(held, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(writer.Held());
   EXPECT_EQ(IoErrorOf([&] { platform::OutputFile{held}; }), "I/O error 32");
 }
 

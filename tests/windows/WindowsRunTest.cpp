@@ -34,6 +34,7 @@ TEST_F(WindowsRun, ConsoleLinesEndInCrLf) {
   EXPECT_EQ(r.out, "Reading structure description\r\n" + Opening() +
                        "Reading file...\r\n"
                        "***Warning: Line [3] CSV fields order incorrect (ignoring) Bob;\r\n"
+                       "***Warning: 1 line skipped (first at line 3)\r\n"
                        "Processed total: 2\r\n"
                        "Finished\r\n");
   EXPECT_EQ(r.err, "");
