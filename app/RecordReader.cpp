@@ -11,17 +11,10 @@
 namespace velkorin {
 namespace {
 
-constexpr char kNoQuote = '\0';
 constexpr char kQuote = '"';
 constexpr std::string_view kValueLineBreak = "\r\n";  // dBASE's line break, whatever the source
 // What a lacking character is in the marked copy of a line: any byte other than "?" would do.
 constexpr char kLackMarker = '\x1A';
-
-// The quote character as the cut values hold it: the cutting turns apostrophes into double
-// quotes unless they are kept.
-char ValueQuote(char quoteChar, bool keepApostrophes) {
-  return quoteChar == '\'' && !keepApostrophes ? '"' : quoteChar;
-}
 
 // The line's warning prefix, numbered as the warnings have always counted: one past the lines
 // read after the header.
@@ -30,13 +23,6 @@ std::string LineWarning(int64_t lineCount) {
 }
 
 }  // namespace
-
-std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApostrophes) {
-  if (piece.pending != TPiece::kNothing) FinishPiece(piece);
-  return Unquote(TrimView(piece.View()),
-                 piece.quoted ? kNoQuote : ValueQuote(quoteChar, keepApostrophes),
-                 QuoteRule::BothEnds);
-}
 
 void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedList& names) {
   const char delimiter = format.delimiter;

@@ -15,6 +15,7 @@
 #include "dbf/MyDBFLite.h"
 #include "io/TextInput.h"
 #include "tables/DelimitedCutter.h"
+#include "tables/MyStrings.h"
 #include "tables/TaggedList.h"
 #include "tables/TextEncoding.h"
 
@@ -48,7 +49,13 @@ struct RecordPlan {
 // and then enclosing quotes taken off (a piece the cutting took from between quotes has lost
 // them already). The one place where a value's quotes are decided after the cutting.
 // keepApostrophes tells whether the cutting left apostrophes as they were.
-std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApostrophes);
+// (Inline: every value of the record loop passes.)
+inline std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApostrophes) {
+  if (piece.pending != TPiece::kNothing) [[unlikely]] FinishPiece(piece);
+  // The cutting turns apostrophes into double quotes unless they are kept.
+  const char valueQuote = quoteChar == '\'' && !keepApostrophes ? '"' : quoteChar;
+  return Unquote(TrimView(piece.View()), piece.quoted ? '\0' : valueQuote, QuoteRule::BothEnds);
+}
 
 // The names of a header line (in the code page the structure is in) into names (cleared first),
 // tags 0.

@@ -293,19 +293,21 @@ platform::Date ParseDate(std::string_view text, TodayFunction today) {
   throw EConvertError("Invalid argument to date encode");
 }
 
+bool PutUsualDate(char* out, std::string_view text) {
+  // A usual date is written with its own digits, which are already the ones to store.
+  if (!FastPathsOn()) return false;
+  const DateLayout* layout = UsualDateLayout(text);
+  if (layout == nullptr || !UsualDate(text, *layout)) return false;
+  std::memcpy(out, text.data() + layout->yearAt, kYearDigits);
+  std::memcpy(out + kYearDigits, text.data() + layout->monthAt, kMonthDigits);
+  std::memcpy(out + kYearDigits + kMonthDigits, text.data() + layout->dayAt, kDayDigits);
+  return true;
+}
+
 std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunction today,
                                      TEmptyFill fill, const TDatePattern* pattern) {
-  // A usual date is written with its own digits, which are already the ones to store; a field
-  // with a Format reads its values by the pattern alone.
-  if (pattern == nullptr && FastPathsOn()) {
-    if (const DateLayout* layout = UsualDateLayout(text);
-        layout != nullptr && UsualDate(text, *layout)) {
-      std::memcpy(out, text.data() + layout->yearAt, kYearDigits);
-      std::memcpy(out + kYearDigits, text.data() + layout->monthAt, kMonthDigits);
-      std::memcpy(out + kYearDigits + kMonthDigits, text.data() + layout->dayAt, kDayDigits);
-      return std::nullopt;
-    }
-  }
+  // A field with a Format reads its values by the pattern alone.
+  if (pattern == nullptr && PutUsualDate(out, text)) return std::nullopt;
   return PutAnyDate(out, text, today, fill, pattern);
 }
 

@@ -54,4 +54,9 @@ platform::Date ParseDate(std::string_view text, TodayFunction today);
 std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunction today,
                                      TEmptyFill fill, const TDatePattern* pattern = nullptr);
 
+// PutDate's fast path: writes the field's bytes and answers true when text is a usual date
+// (DD.MM.YYYY, YYYY-MM-DD and the like, digits only, naming a day of the calendar) and the fast
+// paths are on; false, nothing written, otherwise. PutDate would store the same bytes.
+bool PutUsualDate(char* out, std::string_view text);
+
 }  // namespace velkorin

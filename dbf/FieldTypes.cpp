@@ -86,10 +86,11 @@ platform::Date NotedToday() {
   return tRealToday();
 }
 
-bool PutDateValue(const TMyDBFField& field, char* out, std::string_view value,
-                  const TPutContext& context, TValueProblem& problem) {
-  const std::optional<TDatePattern>& format = field.Format().date;
-  const TDatePattern* pattern = format ? &*format : nullptr;
+// PutDateValue for every value but a usual date. Kept out of line, so that the usual date's
+// path saves no registers for it.
+[[gnu::noinline]] bool PutAnyDateValue(const TDatePattern* pattern, char* out,
+                                       std::string_view value, const TPutContext& context,
+                                       TValueProblem& problem) {
   if (context.quiet == nullptr) {
     const std::optional<TValueProblem> result =
         PutDate(out, value, context.today, context.fill, pattern);
@@ -113,6 +114,15 @@ bool PutDateValue(const TMyDBFField& field, char* out, std::string_view value,
     *context.quiet = {true, TValueProblem::DatePartsFromToday};
   }
   return true;
+}
+
+bool PutDateValue(const TMyDBFField& field, char* out, std::string_view value,
+                  const TPutContext& context, TValueProblem& problem) {
+  const std::optional<TDatePattern>& format = field.Format().date;
+  const TDatePattern* pattern = format ? &*format : nullptr;
+  // A usual date takes nothing from today and loses nothing.
+  if (pattern == nullptr && PutUsualDate(out, value)) return true;
+  return PutAnyDateValue(pattern, out, value, context, problem);
 }
 
 bool PutNumericValue(const TMyDBFField& field, char* out, std::string_view value,

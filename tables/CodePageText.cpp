@@ -1,8 +1,10 @@
 #include "tables/CodePageText.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "tables/MyStrings.h"
 #include "tables/StandIns.h"
 #include "tables/Words.h"
 
@@ -41,10 +43,7 @@ bool Lacked(unsigned char b, unsigned char mapped) { return mapped == kLackByte 
 
 // Translates text into out (which may be text itself) up to its first zero character; returns
 // the number of characters translated. Every input line passes here, eight bytes at a time.
-// With lacking, adds to it the bytes that became "?" because the target page lacks them: a
-// check of words that were looked up in the table, and of the last bytes.
-size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept,
-                    size_t* lacking = nullptr) {
+size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
   auto* dst = reinterpret_cast<unsigned char*>(out);
   const size_t n = text.size();
@@ -58,15 +57,10 @@ size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table
     }
     unsigned char mapped[words::kWordBytes];
     for (size_t k = 0; k < words::kWordBytes; ++k) mapped[k] = table[src[i + k]];
-    if (lacking != nullptr && words::EqualFlags(words::LoadWord(mapped), kLackByte) != 0) {
-      for (size_t k = 0; k < words::kWordBytes; ++k) *lacking += Lacked(src[i + k], mapped[k]);
-    }
     std::memcpy(dst + i, mapped, sizeof mapped);
   }
   for (; i < n && src[i] != 0; ++i) {
-    const unsigned char mapped = table[src[i]];
-    if (lacking != nullptr) *lacking += Lacked(src[i], mapped);
-    dst[i] = mapped;
+    dst[i] = table[src[i]];
   }
   return i;
 }
@@ -95,23 +89,31 @@ std::string LocaleLower(std::string_view text) {
 void AnsiToOemInto(std::string_view text, std::string& out) {
   const unsigned char* table = platform::CodePages().AnsiToOem;
   static AsciiKeptCache asciiKept;
-  out.resize(text.size());
-  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
+  SetLength(out, MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table)));
 }
 
 void OemToAnsiInto(std::string_view text, std::string& out) {
   const unsigned char* table = platform::CodePages().OemToAnsi;
   static AsciiKeptCache asciiKept;
-  out.resize(text.size());
-  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table)));
+  SetLength(out, MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table)));
 }
 
 size_t AnsiToOemCountingLacks(std::string_view text, std::string& out) {
+  assert(text.data() != out.data() || text.empty());
   const unsigned char* table = platform::CodePages().AnsiToOem;
   static AsciiKeptCache asciiKept;
+  const size_t n = MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table));
+  SetLength(out, n);
+  // Lacks are rare: one search of the mapped line for "?" finds every candidate, cheaper than
+  // a check of each word as it is mapped.
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* dst = reinterpret_cast<const unsigned char*>(out.data());
   size_t lacking = 0;
-  out.resize(text.size());
-  out.resize(MapUntilZero(text, out.data(), table, asciiKept.Of(table), &lacking));
+  for (const void* hit = std::memchr(dst, kLackByte, n); hit != nullptr;) {
+    const size_t i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - dst);
+    lacking += Lacked(src[i], dst[i]);
+    hit = i + 1 < n ? std::memchr(dst + i + 1, kLackByte, n - i - 1) : nullptr;
+  }
   return lacking;
 }
 

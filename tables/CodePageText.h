@@ -21,6 +21,7 @@ std::string OemToAnsi(std::string_view text);
 void AnsiToOemInto(std::string_view text, std::string& out);
 void OemToAnsiInto(std::string_view text, std::string& out);
 // AnsiToOemInto that returns how many bytes became "?" because the OEM page lacks them.
+// Precondition: out is not text's storage (the count compares the two).
 size_t AnsiToOemCountingLacks(std::string_view text, std::string& out);
 // AnsiToOemInto with each byte the OEM page lacks written as marker instead of "?", or as its
 // StandInKind when its character has a stand-in. Precondition: marker is no StandInKind.

@@ -246,14 +246,4 @@ bool DetectDelimitedFormat(std::string_view headerLine, char& delimiter, char& q
   return true;
 }
 
-std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule) {
-  if (quoteChar == '\0' || text.empty() || text.front() != quoteChar) return text;
-  if (rule == QuoteRule::BothEnds)
-    return text.size() >= 2 && text.back() == quoteChar ? text.substr(1, text.size() - 2) : text;
-  if (text.size() > 2) return text.substr(1, text.size() - 2);
-  if (rule == QuoteRule::StripEnds) return text.substr(1, 0);
-  if (text.size() == 2 && text.back() == quoteChar) return text.substr(1, 0);
-  return text;
-}
-
 }  // namespace velkorin

@@ -91,7 +91,15 @@ enum class QuoteRule {
   StripEndsKeepShort,
 };
 // text without its enclosing quotes by rule; unchanged when quoteChar is 0 or text does not
-// begin with it. The result lies inside text.
-std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule);
+// begin with it. The result lies inside text. (Inline: every value of the record loop passes.)
+inline std::string_view Unquote(std::string_view text, char quoteChar, QuoteRule rule) {
+  if (quoteChar == '\0' || text.empty() || text.front() != quoteChar) return text;
+  if (rule == QuoteRule::BothEnds)
+    return text.size() >= 2 && text.back() == quoteChar ? text.substr(1, text.size() - 2) : text;
+  if (text.size() > 2) return text.substr(1, text.size() - 2);
+  if (rule == QuoteRule::StripEnds) return text.substr(1, 0);
+  if (text.size() == 2 && text.back() == quoteChar) return text.substr(1, 0);
+  return text;
+}
 
 }  // namespace velkorin

@@ -25,6 +25,16 @@ inline std::string_view TrimView(std::string_view text) {
   return text.substr(b, e - b);
 }
 std::string Trim(std::string_view text);
+// Room for a conversion to write n bytes into out: out grows to n when it is shorter, and keeps
+// its length otherwise; SetLength then sets what was written. (Both inline: every line passes,
+// and a conversion's buffer keeps its length from line to line.)
+inline char* RoomFor(std::string& out, size_t n) {
+  if (out.size() < n) out.resize(n);
+  return out.data();
+}
+// Cuts out to its first n bytes. Precondition: n <= out.size().
+inline void SetLength(std::string& out, size_t n) { out.erase(n); }
+
 // Trims a whole line read from a delimited file. Where TAB is the delimiter, TABs at the ends are
 // kept (only other characters from 0 to 32 go), so empty first or last cells keep their column.
 std::string_view TrimLineView(std::string_view line, char delimiter);

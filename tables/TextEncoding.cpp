@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "tables/CodePageText.h"
 #include "tables/FastPaths.h"
+#include "tables/MyStrings.h"
 #include "tables/StandIns.h"
 #include "tables/Words.h"
 
@@ -249,10 +250,10 @@ void Utf8Decoder::MarkLacksInto(std::string_view text, std::string& out, char ma
 size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out, size_t& lacking) const {
   if (!FastPathsOn()) return DecodeBySequence(text, out, lacking, kReplacementChar);
   // The text ends at its first zero byte, found on the way: no byte of a sequence is 0.
-  out.resize(text.size());  // never longer than the UTF-8 it came from
+  // Never longer than the UTF-8 it came from.
+  char* to = RoomFor(out, text.size());
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  char* to = out.data();
   size_t invalid = 0;
   const bool asciiKept = asciiKept_;  // in a local: the bytes written might alias the member
   size_t i = 0;
@@ -331,7 +332,7 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out, size_t& 
     to = Put(CodePointOf(in + i, length), to, out.data(), lacking, kReplacementChar);
     i += length;
   }
-  out.resize(static_cast<size_t>(to - out.data()));
+  SetLength(out, static_cast<size_t>(to - out.data()));
   return invalid;
 }
 
