@@ -87,6 +87,16 @@ convert() {
   return 0
 }
 
+# The describe pass over input $1, its wall time appended to describe_times.
+describe_times=""
+describe() {
+  local start
+  rm -f "$work/draft.csv"
+  start=$(now)
+  "$exe" --describe "$work/$1.csv" "$work/draft.csv" >"$work/describe.txt"
+  describe_times+="$(since "$start") "
+}
+
 # The honest floor: the input read and the bytes of the DBF (and memo file) written, both in
 # 1 MiB blocks.
 declare -A floors
@@ -105,6 +115,7 @@ for ((i = 0; i < runs; i++)); do
   for input in "${inputs[@]}"; do
     convert "$exe" "$input" ""
     ! paired "$input" || convert "$base_exe" "$input" "-base"
+    [ "$input" != bench ] || describe "$input"
     honest_floor "$input"
   done
   rm -f "$work/floor.bin"
@@ -186,6 +197,9 @@ for input in "${inputs[@]}"; do
   }'
   [ "$input" != bench ] || awk -v t="$t" -v old="$old_floor" \
     'BEGIN { printf "%-15s ratio to the old floor %.2f\n", "", t / old }'
+  [ "$input" != bench ] || [ -z "$describe_times" ] ||
+    awk -v d="$(printf '%s\n' $describe_times | median)" -v t="$t" \
+      'BEGIN { printf "%-15s --describe %.3f s, %.2f of the conversion'"'"'s time\n", "", d, d / t }'
   if paired "$input"; then
     read -r -a a <<<"${times[$input]}"
     read -r -a b <<<"${times[$input-base]}"

@@ -373,8 +373,27 @@ std::optional<TDecimalSeparator> ParseNumberFormat(std::string_view pattern) {
   return std::nullopt;
 }
 
+namespace {
+
+// The shape of a whole number written as digits alone, the first not zero (counters and
+// identifiers, the commonest numbers a draft meets): as many integer bytes as digits. Nothing
+// for any other text, and for more digits than a field holds.
+std::optional<TNumberShape> PlainWholeShape(std::string_view text) {
+  if (text.empty() || text.size() > static_cast<size_t>(dbf::kMaxNumericWidth) || text[0] == '0')
+    return std::nullopt;
+  for (const char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+  }
+  return TNumberShape{static_cast<int>(text.size()), 0};
+}
+
+}  // namespace
+
 std::optional<TNumberShape> ReadNumberShape(std::string_view value) {
   const std::string_view text = TrimView(value);
+  if (FastPathsOn()) {
+    if (const std::optional<TNumberShape> shape = PlainWholeShape(text)) return shape;
+  }
   NumberText number;
   if (text.empty() || !TakeApart(text, TDecimalSeparator::Either, number)) return std::nullopt;
   // Every digit held may matter: a text with more significant digits than held has lost some.

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "dbf/DbfTestSupport.h"
 #include "dbf/MyDBFLite.h"
+#include "dbf/NumericValue.h"
 #include "tables/FastPaths.h"
 
 namespace velkorin {
@@ -162,6 +163,39 @@ TEST(FastPathsTest, FieldValuesBothWays) {
       std::string bytes(static_cast<size_t>(field.Width()) + 2, '|');
       EXPECT_EQ(c.problem, field.PutValue(bytes.data() + 1, c.text, test::Today20110305, c.fill));
       EXPECT_EQ("|" + c.stored + "|", bytes);
+    }
+  }
+}
+
+// The shapes a structure draft takes from numbers: whole numbers of digits alone have their own
+// path; the neighbours of its shape go the general way, and both ways answer alike.
+TEST(FastPathsTest, NumberShapesBothWays) {
+  struct ShapeCase {
+    const char* text;
+    std::optional<TNumberShape> shape;
+  };
+  const ShapeCase cases[] = {
+      {"7", TNumberShape{1, 0}},
+      {" 50000 ", TNumberShape{5, 0}},
+      {"12345678901234567890", TNumberShape{20, 0}},
+      {"123456789012345678901", std::nullopt},  // wider than any field
+      {"0", TNumberShape{1, 0}},
+      {"007", TNumberShape{1, 0}},
+      {"-12", TNumberShape{3, 0}},
+      {"12.50", TNumberShape{2, 1}},
+      {"1 234", TNumberShape{4, 0}},
+      {"12a", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const bool fast : {true, false}) {
+    FastPathsSetting setting(fast);
+    for (const ShapeCase& c : cases) {
+      SCOPED_TRACE(std::string("\"") + c.text + (fast ? "\", fast paths on" : "\", fast paths off"));
+      const std::optional<TNumberShape> shape = ReadNumberShape(c.text);
+      ASSERT_EQ(shape.has_value(), c.shape.has_value());
+      if (!shape) continue;
+      EXPECT_EQ(shape->integerBytes, c.shape->integerBytes);
+      EXPECT_EQ(shape->decimals, c.shape->decimals);
     }
   }
 }
