@@ -51,8 +51,8 @@ std::optional<TFoundMemos> ReadFound(OutputFile& file) {
       file.Read(number, sizeof number) != sizeof number)
     return std::nullopt;
   found.nextFree = LoadLE32(number);
-  const int64_t blocks = (found.size + static_cast<int64_t>(kBlockSize) - 1) /
-                         static_cast<int64_t>(kBlockSize);
+  const int64_t blocks =
+      (found.size + static_cast<int64_t>(kBlockSize) - 1) / static_cast<int64_t>(kBlockSize);
   if (found.nextFree < kFirstMemoBlock || found.nextFree > blocks) return std::nullopt;
   const int64_t tailAt = int64_t{found.nextFree} * static_cast<int64_t>(kBlockSize);
   if (found.size > tailAt) {

@@ -166,8 +166,7 @@ class TMyMemoFile : public TMemoFile {
   // DBT file" when it cannot be created, EWriteError when the header cannot be written.
   explicit TMyMemoFile(std::string fileName, const OutputOpener& open = platform::OpenOutputFile);
   // Extends the memo file of that name, already open as file, that found describes.
-  TMyMemoFile(std::string fileName, std::unique_ptr<OutputFile> file,
-              dbf::memo::TFoundMemos found);
+  TMyMemoFile(std::string fileName, std::unique_ptr<OutputFile> file, dbf::memo::TFoundMemos found);
 
   std::string FileName;
 };

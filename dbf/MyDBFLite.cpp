@@ -38,8 +38,7 @@ std::unique_ptr<OutputFile> TMyDBF::OpenLocked(const std::string& name, const st
     file = open_(name);
   } catch (const EInOutError& e) {
     if (e.Code() == ioerror::kSharingViolation) throw Exception("DBF file is in use: " + name);
-    const bool notFound =
-        e.Code() == ioerror::kFileNotFound || e.Code() == ioerror::kPathNotFound;
+    const bool notFound = e.Code() == ioerror::kFileNotFound || e.Code() == ioerror::kPathNotFound;
     throw Exception(notFound && !missing.empty() ? missing : cannot);
   }
   if (!file) throw Exception(cannot);
@@ -77,8 +76,12 @@ void TMyDBF::RefuseTable(const std::string& message) {
   throw Exception(message);
 }
 
+std::string TMyDBF::NotATable() const {
+  return "Not a dBASE III table: " + FileName;
+}
+
 void TMyDBF::ReadTable() {
-  const std::string notATable = "Not a dBASE III table: " + FileName;
+  const std::string notATable = NotATable();
   OutputFile& stream = OpenStream();
   try {
     foundSize_ = stream.Size();
@@ -132,8 +135,9 @@ void TMyDBF::ReadMemoFile() {
   try {
     found = dbf::memo::ReadFound(*file);
   } catch (const EInOutError&) {
-  } catch (const EWriteError&) {
     // Unreadable: refused below as no memo file.
+  } catch (const EWriteError&) {
+    // The same.
   }
   if (!found) {
     try {
@@ -141,7 +145,7 @@ void TMyDBF::ReadMemoFile() {
     } catch (const EWriteError&) {
       // The refusal is what the run reports.
     }
-    RefuseTable("Not a dBASE III table: " + FileName);
+    RefuseTable(NotATable());
   }
   memo_ = std::make_unique<TMyMemoFile>(name, std::move(file), std::move(*found));
 }
@@ -170,7 +174,7 @@ void TMyDBF::MatchStructure() {
   }
   // A field kept in the memo file needs one (a table without its version byte has none).
   for (const FieldSlot& slot : layout)
-    if (slot.field->Type().usesMemoFile && !memo_) RefuseTable("Not a dBASE III table: " + FileName);
+    if (slot.field->Type().usesMemoFile && !memo_) RefuseTable(NotATable());
   const uint8_t mark = foundHeader_[dbf::kHeaderLanguageDriverAt];
   if (LanguageDriver != 0 && mark != 0 && mark != LanguageDriver)
     RefuseTable("Code page of DBF file differs: " + FileName);

@@ -228,6 +228,8 @@ class TMyDBF {
   void CutToCountedRecords();
   // Cuts the file at position; a failure is remembered, so the release cuts once more.
   void Cut(int64_t position);
+  // The refusal of a file that is no table this writer extends.
+  std::string NotATable() const;
   // Reads the found table's header and descriptors (the append constructor's check).
   void ReadTable();
   // For a found table with memo fields: opens its memo file (MemoFileName of FileName) through

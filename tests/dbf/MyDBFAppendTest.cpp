@@ -5,6 +5,7 @@
 // its memo file, each failure leaving both files as found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
