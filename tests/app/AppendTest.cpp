@@ -1,7 +1,7 @@
 // --append run end to end: records added after the counted records of a table this program
 // made (with its 0x1A, without it, behind a crashed writer's tail), a missing table created, and
-// every refusal (structure, table, memo file, code page) leaving the files byte for byte as they
-// were.
+// every refusal (structure, table, memo file, code page) and --strict stopping a memo append
+// leaving the files byte for byte as they were.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,6 +180,21 @@ TEST_F(Append, AMemoTableWithoutItsMemoFileIsRefusedUntouched) {
     EXPECT_EQ(Read("out.dbf"), table);
     EXPECT_EQ(Read("out.dbt"), bytes);
   }
+}
+
+TEST_F(Append, StrictStoppingAMemoAppendLeavesBothFilesAsTheyWere) {
+  const char structure[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nNote;NOTE;M;\n";
+  ASSERT_EQ(Run("Name;Note\nAnn;Hello\n", structure, {}).out, Success(1));
+  const std::string table = Read("out.dbf");
+  const std::string memos = Read("out.dbt");
+  // Bob's memo is too long to wait in the memo buffer: it is in the file when Roberta is cut.
+  RunResult r = Run("Name;Note\nBob;" + std::string(300000, 'x') + "\nRoberta;Hi\n", structure,
+                    {"--append", "--strict"});
+  EXPECT_EQ(r.out, Start() + "Reading file...\n" +
+                       ErrorLine("Line [3] Field NAME: value cut to 5 characters: Roberta"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), table);
+  EXPECT_TRUE(Read("out.dbt") == memos);
 }
 
 TEST_F(Append, TheCodePageMarkMustAgree) {
