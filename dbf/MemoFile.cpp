@@ -1,5 +1,6 @@
 #include "dbf/MemoFile.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <exception>
@@ -41,7 +42,38 @@ std::unique_ptr<OutputFile> CreateOutput(const std::string& fileName, const Outp
   return file;
 }
 
+std::optional<TFoundMemos> ReadFound(OutputFile& file) {
+  TFoundMemos found;
+  found.size = file.Size();
+  uint8_t number[4];
+  file.Seek(kHeaderNextFreeAt);
+  if (found.size < static_cast<int64_t>(kBlockSize) ||
+      file.Read(number, sizeof number) != sizeof number)
+    return std::nullopt;
+  found.nextFree = LoadLE32(number);
+  const int64_t blocks =
+      (found.size + static_cast<int64_t>(kBlockSize) - 1) / static_cast<int64_t>(kBlockSize);
+  if (found.nextFree < kFirstMemoBlock || found.nextFree > blocks) return std::nullopt;
+  const int64_t tailAt = int64_t{found.nextFree} * static_cast<int64_t>(kBlockSize);
+  if (found.size > tailAt) {
+    found.tail.resize(static_cast<size_t>(found.size - tailAt));
+    file.Seek(tailAt);
+    if (file.Read(found.tail.data(), found.tail.size()) != found.tail.size()) return std::nullopt;
+  }
+  return found;
+}
+
 }  // namespace dbf::memo
+
+TMemoFile::TMemoFile(std::unique_ptr<OutputFile> file, dbf::memo::TFoundMemos found)
+    : file_(std::move(file)),
+      buffer_(std::make_unique<char[]>(dbf::memo::kWriteBufferSize)),
+      pendingEnds_(std::make_unique<uint32_t[]>(dbf::memo::kMaxPendingMemos)),
+      committed_(found.nextFree),
+      next_(found.nextFree),
+      found_(std::move(found)) {
+  assert(file_);
+}
 
 TMemoFile::TMemoFile(std::unique_ptr<OutputFile> file)
     : file_(std::move(file)),
@@ -103,6 +135,8 @@ uint32_t TMemoFile::Append(std::string_view text) {
 
 void TMemoFile::WriteAtEnd(std::string_view bytes, std::string_view more) {
   OutputFile& file = Open();
+  touched_ = true;
+  finished_ = false;
   try {
     const int64_t end = static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
     if (file.Position() != end) file.Seek(end);
@@ -119,9 +153,12 @@ void TMemoFile::WriteAtEnd(std::string_view bytes, std::string_view more) {
       whole = pendingEnds_[i];
     }
     committed_ = next_ = whole;
-    pendingBytes_ = 0;
-    pendingMemos_ = 0;
-    CutBack();
+    ForgetPending();
+    if (found_) {
+      untidy_ = true;  // all or nothing: the file goes back whole (PutBack)
+    } else {
+      CutBack();
+    }
     throw;
   }
 }
@@ -130,12 +167,20 @@ void TMemoFile::FlushMemos() {
   if (pendingBytes_ == 0) return;
   WriteAtEnd(std::string_view(buffer_.get(), pendingBytes_));
   committed_ = next_;
+  ForgetPending();
+}
+
+void TMemoFile::ForgetPending() {
   pendingBytes_ = 0;
   pendingMemos_ = 0;
 }
 
 void TMemoFile::Flush() {
   FlushMemos();
+  if (found_) {
+    if (untidy_) throw EWriteError();
+    return;  // the header changes only when the run succeeded (Finish)
+  }
   if (untidy_) {
     CutBack();
     if (untidy_) throw EWriteError();
@@ -179,17 +224,75 @@ void TMemoFile::Rollback(uint32_t block) {
     next_ = block;
     return;
   }
-  pendingBytes_ = 0;
-  pendingMemos_ = 0;
+  ForgetPending();
   committed_ = next_ = block;
   untidy_ = true;
+  if (found_) {
+    assert(block >= found_->nextFree);
+    return;  // the memos after block are put back with the rest (PutBack)
+  }
   Open().Truncate(static_cast<int64_t>(committed_) * dbf::memo::kBlockSize);
   WriteHeader();
   untidy_ = false;
 }
 
+void TMemoFile::Finish() {
+  assert(found_);
+  FlushMemos();
+  if (untidy_) throw EWriteError();
+  if (committed_ == found_->nextFree) {
+    finished_ = true;  // no memo added: the file stays as it was found
+    return;
+  }
+  OutputFile& file = Open();
+  touched_ = true;
+  // Bytes the found file held past the new memos are none of the table's.
+  const int64_t end = static_cast<int64_t>(committed_) * dbf::memo::kBlockSize;
+  if (file.Size() > end) file.Truncate(end);
+  uint8_t number[4];
+  StoreLE32(number, committed_);
+  file.Seek(dbf::memo::kHeaderNextFreeAt);
+  file.Write(number, sizeof number);
+  finished_ = true;
+}
+
+bool TMemoFile::PutBack() {
+  assert(found_);
+  ForgetPending();
+  finished_ = false;
+  if (!touched_) return true;
+  if (!file_) return false;
+  const dbf::memo::TFoundMemos& found = *found_;
+  const int64_t tailAt = int64_t{found.nextFree} * static_cast<int64_t>(dbf::memo::kBlockSize);
+  for (int tries = 0; tries < dbf::memo::kPutBackTries; ++tries) {
+    try {
+      // Shrunk first, so that a full disk has room for the tail again.
+      file_->Truncate(std::min(found.size, tailAt));
+      file_->Write(found.tail.data(), found.tail.size());
+      uint8_t number[4];
+      StoreLE32(number, found.nextFree);
+      file_->Seek(dbf::memo::kHeaderNextFreeAt);
+      file_->Write(number, sizeof number);
+      committed_ = next_ = found.nextFree;
+      untidy_ = false;
+      touched_ = false;
+      return true;
+    } catch (const EWriteError&) {
+      // Tried again: a passing failure goes at a later try.
+    }
+  }
+  return false;
+}
+
 void TMemoFile::Close() {
   if (!file_) return;
+  if (found_) {
+    // A file found is closed as it was found unless the run finished it.
+    if (!finished_) PutBack();
+    const std::unique_ptr<OutputFile> file = std::move(file_);
+    file->Close();
+    return;
+  }
   std::exception_ptr failure;
   auto attempt = [&failure](auto&& action) {
     try {
@@ -209,13 +312,16 @@ void TMemoFile::Close() {
 
 void TMemoFile::Discard() {
   if (!file_) return;
-  pendingBytes_ = 0;
-  pendingMemos_ = 0;
+  ForgetPending();
   const std::unique_ptr<OutputFile> file = std::move(file_);
   file->Discard();
 }
 
 TMyMemoFile::TMyMemoFile(std::string fileName, const OutputOpener& open)
     : TMemoFile(dbf::memo::CreateOutput(fileName, open)), FileName(std::move(fileName)) {}
+
+TMyMemoFile::TMyMemoFile(std::string fileName, std::unique_ptr<OutputFile> file,
+                         dbf::memo::TFoundMemos found)
+    : TMemoFile(std::move(file), std::move(found)), FileName(std::move(fileName)) {}
 
 }  // namespace velkorin

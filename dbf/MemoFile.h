@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ static_assert(kWriteBufferSize % kBlockSize == 0, "the buffer holds whole blocks
 // A memo takes a block at least: the most that the buffer gathers.
 inline constexpr size_t kMaxPendingMemos = kWriteBufferSize / kBlockSize;
 
+// A passing failure (an interrupted device, a busy network file system) often goes at the next
+// try: putting a found file back is tried this many times.
+inline constexpr int kPutBackTries = 3;
+
 inline constexpr char kUnableToCreate[] = "Unable to create DBT file";
 inline constexpr char kTooLarge[] = "Memo file too large";
 
@@ -45,18 +50,38 @@ uint32_t NextFreeAfter(uint32_t first, size_t textSize);
 void PutHeader(char* block, uint32_t nextFree);
 // Creates or truncates the file through open; raises Exception kUnableToCreate when it cannot.
 std::unique_ptr<OutputFile> CreateOutput(const std::string& fileName, const OutputOpener& open);
+
+// A memo file found beside a table, as far as extending it needs.
+struct TFoundMemos {
+  uint32_t nextFree = kFirstMemoBlock;  // block 0's number: where new memos begin
+  int64_t size = 0;                     // the file's length
+  // The bytes from block nextFree on, when the file reaches past its start (no memo of the
+  // table's): new memos go over them, so a failed run puts them back.
+  std::string tail;
+};
+// Reads block 0's next free block of the memo file in file and the bytes after that block's
+// start; never a memo. Answers nullopt for what is no memo file: shorter than its header, or
+// a next free block before block 1 or past the file's blocks (its length rounded up to whole
+// blocks). Raises EInOutError or EWriteError when the file cannot be read.
+std::optional<TFoundMemos> ReadFound(OutputFile& file);
 }  // namespace dbf::memo
 
 // The memo file written through an output file: the host's in a run, one that fails on request
 // in the tests.
 //
 // The file on disk stays a valid memo file at every failure: a failed write cuts it back to the
-// memos whole in it and rewrites the header to name the block after them (Committed()).
+// memos whole in it and rewrites the header to name the block after them (Committed()). A file
+// found beside a table being extended is put back as it was found instead (PutBack()).
 class TMemoFile {
  public:
   // Takes an open, empty file and writes the header (next free block 1). A failure to write it
   // leaves the file empty and raises EWriteError. Precondition: file is not null.
   explicit TMemoFile(std::unique_ptr<OutputFile> file);
+  // Takes the open memo file that found describes (ReadFound) and appends memos from its next
+  // free block on, writing nothing yet. All or nothing: nothing before that block is read or
+  // written; the header's next free number is rewritten only by Finish(); a failed write leaves
+  // the file for PutBack(), never cut back on its own. Precondition: file is not null.
+  TMemoFile(std::unique_ptr<OutputFile> file, dbf::memo::TFoundMemos found);
   // Releases as Close() does, swallowing a failure (Close() first to see it).
   virtual ~TMemoFile();
   TMemoFile(const TMemoFile&) = delete;
@@ -69,8 +94,9 @@ class TMemoFile {
   // memos that reached it whole, up to Committed(), and nothing more is pending. After
   // Close(), raises EWriteError.
   uint32_t Append(std::string_view text);
-  // Hands the pending memos to the file and rewrites the header to name Committed(). A failed
-  // write leaves the file as Append's does and raises EWriteError.
+  // Hands the pending memos to the file and rewrites the header to name Committed() (in a file
+  // found, the header waits for Finish()). A failed write leaves the file as Append's does and
+  // raises EWriteError.
   void Flush();
   // Every memo before this block is whole in the file (its header names the block after a
   // Flush(), a failure or the release).
@@ -80,7 +106,9 @@ class TMemoFile {
   // Forgets the memos from block on (pending or in the file), for when the record that refers
   // to them could not be written: the file is cut to block blocks and the header names block.
   // Precondition: kFirstMemoBlock <= block <= NextFree(), block a memo's first block.
-  // A failure to cut raises EWriteError; Close() tries again.
+  // A failure to cut raises EWriteError; Close() tries again. In a file found, nothing is cut:
+  // the memos are forgotten and the file waits for PutBack(); block is not before the found
+  // next free block.
   void Rollback(uint32_t block);
   // The release: pending memos, the final header (the next free block after the last whole
   // memo), the file closed; done also after a failed write. Raises the first failure; the file
@@ -89,6 +117,15 @@ class TMemoFile {
   // Closes the file and removes it, for a file beside a table that was removed; pending memos
   // are dropped. Raises as OutputFile::Discard does. Does nothing after the release.
   void Discard();
+
+  // For a file found (the second constructor): the pending memos handed to the file, the file
+  // cut behind the last new memo and the header's next free number rewritten; nothing at all
+  // when no memo was added. Raises EWriteError (PutBack() then mends). Before the release.
+  void Finish();
+  // For a file found: puts it back as it was found (length, the bytes from its next free block
+  // on, the header's number), tried a few times; pending memos are dropped. Answers false when
+  // it could not be done. Close() does it too unless Finish() succeeded since the last change.
+  bool PutBack();
 
  private:
   OutputFile& Open() const;
@@ -103,6 +140,8 @@ class TMemoFile {
   void CutBack();
   // Rewrites block 0 to name Committed(); leaves the position behind the whole memos.
   void WriteHeader();
+  // Drops what is pending.
+  void ForgetPending();
 
   std::unique_ptr<OutputFile> file_;
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes: the pending memos' blocks
@@ -114,6 +153,10 @@ class TMemoFile {
   uint32_t committed_ = dbf::memo::kFirstMemoBlock;
   uint32_t next_ = dbf::memo::kFirstMemoBlock;
   bool untidy_ = false;  // the file may hold bytes past committed_ or a stale header
+  // A file found: what it held, to be put back unless the run succeeds.
+  std::optional<dbf::memo::TFoundMemos> found_;
+  bool touched_ = false;   // a byte of the found file may have changed
+  bool finished_ = false;  // Finish() succeeded and nothing changed since
 };
 
 // The memo file of the given name on the host's file system.
@@ -122,6 +165,8 @@ class TMyMemoFile : public TMemoFile {
   // Creates or truncates the file through open and writes its header; raises "Unable to create
   // DBT file" when it cannot be created, EWriteError when the header cannot be written.
   explicit TMyMemoFile(std::string fileName, const OutputOpener& open = platform::OpenOutputFile);
+  // Extends the memo file of that name, already open as file, that found describes.
+  TMyMemoFile(std::string fileName, std::unique_ptr<OutputFile> file, dbf::memo::TFoundMemos found);
 
   std::string FileName;
 };

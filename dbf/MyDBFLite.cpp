@@ -28,13 +28,21 @@ TMyDBF::TMyDBF(std::string fileName, TodayFunction today, OutputOpener open)
       today_(today),
       buffer_(std::make_unique<char[]>(dbf::kWriteBufferSize)) {
   // The buffer comes first: a failure to get it must not cost the caller the old file.
+  stream_ = OpenLocked(FileName, "Unable to create DBF file");
+}
+
+std::unique_ptr<OutputFile> TMyDBF::OpenLocked(const std::string& name, const std::string& cannot,
+                                               const std::string& missing) const {
+  std::unique_ptr<OutputFile> file;
   try {
-    stream_ = open_(FileName);
+    file = open_(name);
   } catch (const EInOutError& e) {
-    if (e.Code() == ioerror::kSharingViolation) throw Exception("DBF file is in use: " + FileName);
-    throw Exception("Unable to create DBF file");
+    if (e.Code() == ioerror::kSharingViolation) throw Exception("DBF file is in use: " + name);
+    const bool notFound = e.Code() == ioerror::kFileNotFound || e.Code() == ioerror::kPathNotFound;
+    throw Exception(notFound && !missing.empty() ? missing : cannot);
   }
-  if (!stream_) throw Exception("Unable to create DBF file");
+  if (!file) throw Exception(cannot);
+  return file;
 }
 
 TMyDBF::TMyDBF(std::string fileName, TAppendToTable, TodayFunction today, OutputOpener open)
@@ -54,7 +62,13 @@ TMyDBF::~TMyDBF() {
 
 void TMyDBF::RefuseTable(const std::string& message) {
   try {
-    if (stream_) stream_->Close();  // nothing was written: the close changes nothing
+    if (memo_) memo_->Close();  // nothing was written: the closes change nothing
+  } catch (const EWriteError&) {
+    // The refusal is what the run reports.
+  }
+  memo_.reset();
+  try {
+    if (stream_) stream_->Close();
   } catch (const EWriteError&) {
     // The refusal is what the run reports.
   }
@@ -62,15 +76,19 @@ void TMyDBF::RefuseTable(const std::string& message) {
   throw Exception(message);
 }
 
+std::string TMyDBF::NotATable() const {
+  return "Not a dBASE III table: " + FileName;
+}
+
 void TMyDBF::ReadTable() {
-  const std::string notATable = "Not a dBASE III table: " + FileName;
+  const std::string notATable = NotATable();
   OutputFile& stream = OpenStream();
   try {
     foundSize_ = stream.Size();
     stream.Seek(0);
     if (foundSize_ < dbf::kHeaderSize + dbf::kTerminatorSize ||
         stream.Read(foundHeader_, sizeof foundHeader_) != sizeof foundHeader_ ||
-        foundHeader_[0] != dbf::kVersion)
+        (foundHeader_[0] != dbf::kVersion && foundHeader_[0] != dbf::kVersionWithMemo))
       RefuseTable(notATable);
     const int64_t headerLength = LoadLE16(foundHeader_ + dbf::kHeaderLengthAt);
     const int64_t recordLength = LoadLE16(foundHeader_ + dbf::kHeaderRecordLengthAt);
@@ -102,6 +120,34 @@ void TMyDBF::ReadTable() {
   } catch (const EWriteError&) {
     RefuseTable(notATable);
   }
+  if (foundHeader_[0] == dbf::kVersionWithMemo) ReadMemoFile();
+}
+
+void TMyDBF::ReadMemoFile() {
+  const std::string name = MemoFileName(FileName);
+  std::unique_ptr<OutputFile> file;
+  try {
+    file = OpenLocked(name, dbf::memo::kUnableToCreate, "Memo file not found: " + name);
+  } catch (const Exception& e) {
+    RefuseTable(e.Message());
+  }
+  std::optional<dbf::memo::TFoundMemos> found;
+  try {
+    found = dbf::memo::ReadFound(*file);
+  } catch (const EInOutError&) {
+    // Unreadable: refused below as no memo file.
+  } catch (const EWriteError&) {
+    // The same.
+  }
+  if (!found) {
+    try {
+      file->Close();  // nothing was written: the close changes nothing
+    } catch (const EWriteError&) {
+      // The refusal is what the run reports.
+    }
+    RefuseTable(NotATable());
+  }
+  memo_ = std::make_unique<TMyMemoFile>(name, std::move(file), std::move(*found));
 }
 
 void TMyDBF::MatchStructure() {
@@ -126,6 +172,9 @@ void TMyDBF::MatchStructure() {
         ours[dbf::kDescriptorDecimalsAt] != theirs[dbf::kDescriptorDecimalsAt])
       RefuseTable(mismatch + std::to_string(i + 1));
   }
+  // A field kept in the memo file needs one (a table without its version byte has none).
+  for (const FieldSlot& slot : layout)
+    if (slot.field->Type().usesMemoFile && !memo_) RefuseTable(NotATable());
   const uint8_t mark = foundHeader_[dbf::kHeaderLanguageDriverAt];
   if (LanguageDriver != 0 && mark != 0 && mark != LanguageDriver)
     RefuseTable("Code page of DBF file differs: " + FileName);
@@ -139,6 +188,14 @@ void TMyDBF::MatchStructure() {
   emptyFill_ = EmptyFill;
   plan_.clear();
   planFieldCount_ = -1;
+  if (memo_) {
+    // New memos go after the file's; its records' memos are all before them.
+    memoFields_ = true;
+    pendingMemoEnds_.resize(dbf::kWriteBufferSize);
+    memoEndInFile_ = lastMemoStartInFile_ = memo_->NextFree();
+    countedMemoEnd_ = countedLastMemoStart_ = memo_->NextFree();
+    countedRecords_ = recordCount_;
+  }
   matched_ = true;
 }
 
@@ -191,13 +248,27 @@ void TMyDBF::CloseAppend() {
       dateAndCount[1] = static_cast<uint8_t>(now.Month);
       dateAndCount[2] = static_cast<uint8_t>(now.Day);
       StoreLE32(dateAndCount + 3, static_cast<uint32_t>(recordCount_));
+      // The memo file names its new memos before the table counts the records that refer to
+      // them.
+      if (memo_) memo_->Finish();
       WriteHeaderBytes(dbf::kHeaderYearAt, dateAndCount, sizeof dateAndCount);
+      // A memo file that fails to close may have lost its new memos: the table goes back.
+      if (memo_) memo_->Close();
     } catch (...) {
       failure = std::current_exception();
       appendFailed_ = true;
     }
   }
-  if (appendFailed_) PutBack();
+  if (appendFailed_) {
+    PutBack();
+    if (memo_) memo_->PutBack();
+  }
+  try {
+    if (memo_) memo_->Close();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  memo_.reset();
   try {
     if (stream_) stream_->Close();
   } catch (...) {

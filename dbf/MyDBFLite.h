@@ -55,9 +55,14 @@ class TMyDBF {
   // reads its header and field descriptors (never its records). Raises as the other
   // constructor does, or "Not a dBASE III table: " + fileName for a file that is not one
   // (version 0x03, lengths that agree with its fields, as long as its counted records), the
-  // file untouched. Then: the fields are defined in Fields, MatchStructure(), records appended,
-  // Close() or Abandon(). All or nothing: the header's count and date are rewritten only when
-  // Close() has written every record; any failure puts the file back byte for byte.
+  // file untouched. A table with memo fields (version 0x83) is extended with its memo file
+  // (MemoFileName of fileName), opened through open too, locked, from before either changes:
+  // "Memo file not found: " + its name when there is none, "DBF file is in use: " + its name
+  // when another writer holds it, "Not a dBASE III table: " + fileName when it is no memo file
+  // (see dbf::memo::ReadFound); both files untouched. Then: the fields are defined in Fields,
+  // MatchStructure(), records appended, Close() or Abandon(). All or nothing: the header's count
+  // and date (and the memo file's next free block) are rewritten only when Close() has written
+  // every record and memo; any failure puts both files back byte for byte.
   TMyDBF(std::string fileName, TAppendToTable, TodayFunction today = platform::LocalDate,
          OutputOpener open = platform::OpenExistingOutputFile);
   // Releases as Close() does (a writer that appends puts the file back instead), swallowing a
@@ -103,12 +108,15 @@ class TMyDBF {
   // For a writer that appends: checks Fields against the table's fields (the same count, then
   // for each the same name, without regard to ASCII case, type, width and decimals) and takes
   // the table's structure as the written one; appending starts right after the counted records.
-  // Raises "Structure does not match DBF file: field count" or "...: field N" (N from 1), and
+  // Raises "Structure does not match DBF file: field count" or "...: field N" (N from 1),
+  // "Not a dBASE III table: " + FileName when a field of the table needs a memo file that the
+  // table's version byte does not announce, and
   // "Code page of DBF file differs: " + FileName when LanguageDriver and the table's byte 29 are
   // both set and differ; the file is then released untouched. Precondition: appending.
   void MatchStructure();
   // The run failed: a writer that appends puts the file back as it found it (length, bytes
-  // after the counted records, header) and closes it, raising nothing; a writer that creates
+  // after the counted records, header; the memo file's length, bytes from its next free block
+  // on, and next free number) and closes both, raising nothing; a writer that creates
   // keeps its file for Close() to complete, as a failed run's table holds what it got.
   void Abandon() noexcept;
   // Whether this writer extends a table that was in the file.
@@ -220,8 +228,20 @@ class TMyDBF {
   void CutToCountedRecords();
   // Cuts the file at position; a failure is remembered, so the release cuts once more.
   void Cut(int64_t position);
+  // The refusal of a file that is no table this writer extends.
+  std::string NotATable() const;
   // Reads the found table's header and descriptors (the append constructor's check).
   void ReadTable();
+  // For a found table with memo fields: opens its memo file (MemoFileName of FileName) through
+  // open_, locked, and reads its header into memo_; refuses the table ("Memo file not found: ",
+  // "DBF file is in use: " + the memo file's name, "Not a dBASE III table: " + FileName for
+  // what is no memo file) with both files untouched.
+  void ReadMemoFile();
+  // Opens name through open_, holding its lock; raises "DBF file is in use: " + name when another
+  // writer holds it, Exception missing (unless empty) when there is no such file, and Exception
+  // cannot when it cannot be opened otherwise.
+  std::unique_ptr<OutputFile> OpenLocked(const std::string& name, const std::string& cannot,
+                                         const std::string& missing = {}) const;
   // Builds the descriptors (terminator included) and the layout of Fields; answers the record
   // size. Raises "Too many fields or record too long" past the header's 16-bit lengths.
   int32_t BuildStructure(std::vector<uint8_t>& descriptors, std::vector<FieldSlot>& layout) const;

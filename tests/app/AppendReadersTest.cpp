@@ -1,5 +1,6 @@
 // --append on POSIX: tables written by python-dbf and by GDAL's ogr2ogr extended and read back
-// by dbfread; the lock: a table another process holds is left whole in both modes, and of two
+// by dbfread, memo tables (this program's and python-dbf's) with their memo files included; the
+// lock: a table (or its memo file) another process holds is left whole in both modes, and of two
 // runs started together on one table one appends while the other finds it in use.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -172,6 +173,141 @@ TEST_F(AppendReaders, ALockedTableIsLeftWholeInBothModes) {
   }
   close(fd);
   RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Success(1));
+}
+
+// NAME C 5 and NOTE M: the memo tables' structure.
+constexpr char kMemoStructure[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nNote;NOTE;M;\n";
+
+// Prints every record as dbfread reads it (memos from the memo file), the count first.
+constexpr char kDbfreadMemos[] = R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], char_decode_errors='strict', encoding='cp866')
+rows = list(t)
+print(len(t), len(rows))
+for r in rows: print('|'.join(repr(v) for v in r.values()))
+)";
+
+// A memo block: the text, two 0x1A, zeros to the end of its blocks.
+std::string MemoBlocks(const std::string& text, size_t blocks = 1) {
+  std::string out = text + "\x1a\x1a";
+  out.resize(blocks * 512, '\0');
+  return out;
+}
+
+// A memo file's block 0 naming next; version byte 0x03 at 16 when versioned.
+std::string MemoHeader(char next, bool versioned) {
+  std::string out(512, '\0');
+  out[0] = next;
+  if (versioned) out[16] = '\x03';
+  return out;
+}
+
+TEST_F(AppendReaders, AMemoTableOfThisProgram) {
+  Write("in.csv", "Name;Note\nAnn;Hello\n");
+  Write("s.csv", kMemoStructure);
+  ASSERT_EQ(program_.Run({"--blank-fill", "in.csv", "out.dbf", "s.csv"}).out, Success(1));
+  const std::string header =
+      "83 000000 01000000 6100 1000 0000000000000000000000000000000000000000"
+      "4e414d4500000000000000 43 01000000 05 00 0000000000000000000000000000"
+      "4e4f544500000000000000 4d 06000000 0a 00 0000000000000000000000000000"
+      "0d";
+  const std::string ann = "20 416e6e2020 20202020202020202031";
+  ASSERT_EQ(Dbf(), Hex(header) + Hex(ann) + "\x1a");
+  ASSERT_EQ(Read("out.dbt"), MemoHeader(2, true) + MemoBlocks("Hello"));
+
+  // Bob's memo takes blocks 2 and 3, Cid has none (dBASE's blank number), Dan's is block 4.
+  const std::string long_(600, 'x');
+  Write("in.csv", "Name;Note\nBob;" + long_ + "\nCid;\nDan;Hi\n");
+  RunResult r = program_.Run({"--append", "--blank-fill", "in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Success(3));
+  std::string expected = Hex(header);
+  expected[4] = 4;
+  EXPECT_EQ(Dbf(), expected + Hex(ann) +
+                       Hex("20 426f622020 20202020202020202032"
+                           "20 4369642020 20202020202020202020"
+                           "20 44616e2020 20202020202020202034") +
+                       "\x1a");
+  EXPECT_EQ(Read("out.dbt"),
+            MemoHeader(5, true) + MemoBlocks("Hello") + MemoBlocks(long_, 2) + MemoBlocks("Hi"));
+  RunResult read = RunProgram(kPython, {"-c", kDbfreadMemos, program_.File("out.dbf")});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "4 4\n"
+                      "'Ann'|'Hello'\n"
+                      "'Bob'|'" + long_ + "'\n"
+                      "'Cid'|None\n"
+                      "'Dan'|'Hi'\n");
+}
+
+TEST_F(AppendReaders, AMemoTableOfPythonDbf) {
+  // python-dbf leaves the last memo block short and block 0 without a version byte.
+  RunResult made = RunProgram(kPython, {"-c", R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'NAME C(5); NOTE M', dbf_type='db3', codepage='cp866')
+t.open(dbf.READ_WRITE)
+t.append(('Ann', 'Hello'))
+t.close()
+)",
+                                            program_.File("out.dbf")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string header =
+      "83 000000 01000000 6100 1000 0000000000000000000000000000000000 26 0000"
+      "4e414d4500000000000000 43 01000000 05 00 0000000000000000000000000000"
+      "4e4f544500000000000000 4d 06000000 0a 00 0000000000000000000000000000"
+      "0d";
+  const std::string ann = "20 416e6e2020 20202020202020202031";
+  ASSERT_EQ(Dbf(), Hex(header) + Hex(ann) + "\x1a");
+  ASSERT_EQ(Read("out.dbt"), MemoHeader(2, false) + "Hello\x1a\x1a");
+
+  Write("in.csv", "Name;Note\nBob;Hi\nCid;Ho\n");
+  Write("s.csv", kMemoStructure);
+  RunResult r = program_.Run({"--append", "--blank-fill", "in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Success(2));
+  std::string expected = Hex(header);
+  expected[4] = 3;
+  EXPECT_EQ(Dbf(), expected + Hex(ann) +
+                       Hex("20 426f622020 20202020202020202032"
+                           "20 4369642020 20202020202020202033") +
+                       "\x1a");
+  EXPECT_EQ(Read("out.dbt"), MemoHeader(4, false) + MemoBlocks("Hello") + MemoBlocks("Hi") +
+                                 MemoBlocks("Ho"));
+  for (const char* reader : {kDbfreadMemos, R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp866')
+t.open(dbf.READ_ONLY)
+print(len(t), len(t))
+for r in t: print('|'.join(repr(v.rstrip()) for v in r))
+t.close()
+)"}) {
+    RunResult read = RunProgram(kPython, {"-c", reader, program_.File("out.dbf")});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "3 3\n'Ann'|'Hello'\n'Bob'|'Hi'\n'Cid'|'Ho'\n");
+  }
+}
+
+TEST_F(AppendReaders, ALockedMemoFileLeavesBothFilesWhole) {
+  Write("in.csv", "Name;Note\nAnn;Hello\n");
+  Write("s.csv", kMemoStructure);
+  ASSERT_EQ(program_.Run({"in.csv", "out.dbf", "s.csv"}).status, 0);
+  const std::string table = Read("out.dbf");
+  const std::string memos = Read("out.dbt");
+  // Another writer holds the memo file only.
+  const int fd = open(program_.File("out.dbt").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  RunResult r = program_.Run({"--append", "in.csv", "out.dbf", "s.csv"});
+  EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbt")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), table);
+  // Read through the lock's own descriptor: closing any other would release the lock.
+  std::string held(memos.size() + 1, '\0');
+  held.resize(static_cast<size_t>(pread(fd, held.data(), held.size(), 0)));
+  EXPECT_EQ(held, memos);
+  close(fd);
+  r = program_.Run({"--append", "in.csv", "out.dbf", "s.csv"});
   EXPECT_EQ(r.out, Success(1));
 }
 

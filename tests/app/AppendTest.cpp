@@ -1,8 +1,10 @@
 // --append run end to end: records added after the counted records of a table this program
 // made (with its 0x1A, without it, behind a crashed writer's tail), a missing table created, and
-// every refusal (structure, table, code page) leaving the file byte for byte as it was.
+// every refusal (structure, table, memo file, code page) and --strict stopping a memo append
+// leaving the files byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,7 +136,6 @@ TEST_F(Append, WhatIsNoDbaseIIITableIsRefusedUntouched) {
       {"text", "old"},
       {"empty", ""},
       {"a bare header", made.substr(0, 32)},
-      {"a memo table", with(0, "\x83")},
       {"dBASE IV", with(0, "\x04")},
       {"header length off by one", with(8, "\x82")},
       {"header length not a whole field", with(8, "\x90")},
@@ -151,6 +152,49 @@ TEST_F(Append, WhatIsNoDbaseIIITableIsRefusedUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Read("out.dbf"), c.bytes) << c.what;
   }
+}
+
+TEST_F(Append, AMemoTableWithoutItsMemoFileIsRefusedUntouched) {
+  // The table of one record (Ann) with a memo, as this program makes it.
+  const char structure[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nNote;NOTE;M;\n";
+  ASSERT_EQ(Run("Name;Note\nAnn;Hello\n", structure, {}).out, Success(1));
+  const std::string table = Read("out.dbf");
+  ASSERT_EQ(table[0], '\x83');
+  const std::string memos = Read("out.dbt");
+  ASSERT_EQ(memos.size(), 1024u);
+
+  std::filesystem::remove(program_.File("out.dbt"));
+  RunResult r = Run("Name;Note\nBob;Hi\n", structure);
+  EXPECT_EQ(r.out, Start() + ErrorLine("Memo file not found: " + program_.File("out.dbt")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), table);
+  EXPECT_FALSE(std::filesystem::exists(program_.File("out.dbt")));
+
+  // What is no memo file makes the table none.
+  std::string pastTheEnd = memos;
+  pastTheEnd[0] = '\x03';
+  for (const std::string& bytes : {memos.substr(0, 511), pastTheEnd}) {
+    Write("out.dbt", bytes);
+    r = Run("Name;Note\nBob;Hi\n", structure);
+    EXPECT_EQ(r.out, Start() + ErrorLine("Not a dBASE III table: " + program_.File("out.dbf")));
+    EXPECT_EQ(Read("out.dbf"), table);
+    EXPECT_EQ(Read("out.dbt"), bytes);
+  }
+}
+
+TEST_F(Append, StrictStoppingAMemoAppendLeavesBothFilesAsTheyWere) {
+  const char structure[] = "NameCSV;NameDBF;Type;Size\nName;NAME;C;5\nNote;NOTE;M;\n";
+  ASSERT_EQ(Run("Name;Note\nAnn;Hello\n", structure, {}).out, Success(1));
+  const std::string table = Read("out.dbf");
+  const std::string memos = Read("out.dbt");
+  // Bob's memo is too long to wait in the memo buffer: it is in the file when Roberta is cut.
+  RunResult r = Run("Name;Note\nBob;" + std::string(300000, 'x') + "\nRoberta;Hi\n", structure,
+                    {"--append", "--strict"});
+  EXPECT_EQ(r.out, Start() + "Reading file...\n" +
+                       ErrorLine("Line [3] Field NAME: value cut to 5 characters: Roberta"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("out.dbf"), table);
+  EXPECT_TRUE(Read("out.dbt") == memos);
 }
 
 TEST_F(Append, TheCodePageMarkMustAgree) {
