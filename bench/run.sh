@@ -97,6 +97,17 @@ describe() {
   describe_times+="$(since "$start") "
 }
 
+# Appending input $1 to a copy of the table its conversion made in this run (the copy is not
+# timed), its wall time appended to append_times.
+append_times=""
+append_to_table() {
+  local start
+  cp "$work/$1.dbf" "$work/$1-append.dbf"
+  start=$(now)
+  "$exe" --append "$work/$1.csv" "$work/$1-append.dbf" "$(structure_of "$1")" >"$work/append.txt"
+  append_times+="$(since "$start") "
+}
+
 # The honest floor: the input read and the bytes of the DBF (and memo file) written, both in
 # 1 MiB blocks.
 declare -A floors
@@ -116,6 +127,7 @@ for ((i = 0; i < runs; i++)); do
     convert "$exe" "$input" ""
     ! paired "$input" || convert "$base_exe" "$input" "-base"
     [ "$input" != bench ] || describe "$input"
+    [ "$input" != bench ] || append_to_table "$input"
     honest_floor "$input"
   done
   rm -f "$work/floor.bin"
@@ -200,6 +212,17 @@ for input in "${inputs[@]}"; do
   [ "$input" != bench ] || [ -z "$describe_times" ] ||
     awk -v d="$(printf '%s\n' $describe_times | median)" -v t="$t" \
       'BEGIN { printf "%-15s --describe %.3f s, %.2f of the conversion'"'"'s time\n", "", d, d / t }'
+  if [ "$input" = bench ] && [ -n "$append_times" ]; then
+    [ "$(records "$work/bench-append.dbf")" = $((2 * rows)) ] || {
+      echo "the appended table holds $(records "$work/bench-append.dbf") records" >&2
+      exit 1
+    }
+    read -r -a a <<<"$append_times"
+    read -r -a b <<<"${times[bench]}"
+    ratio=$(for ((k = 0; k < ${#a[@]}; k++)); do awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }'; done | median)
+    printf '%-15s --append to its own table: %.3f s; append / conversion, median of the pairs: %.3f\n' \
+      "" "$(printf '%s\n' $append_times | median)" "$ratio"
+  fi
   if paired "$input"; then
     read -r -a a <<<"${times[$input]}"
     read -r -a b <<<"${times[$input-base]}"

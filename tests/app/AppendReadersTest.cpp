@@ -38,6 +38,35 @@ std::string ErrorLine(std::string_view message) {
   return "***ERROR: Exception: " + std::string(message) + "\n";
 }
 
+// Another writer's advisory lock on a whole file, held while this lives. Its bytes are read
+// through the lock's own descriptor: closing any other would release the lock.
+class ForeignLock {
+ public:
+  explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && fcntl(fd_, F_SETLK, &lock) == 0;
+  }
+  ~ForeignLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ForeignLock(const ForeignLock&) = delete;
+  ForeignLock& operator=(const ForeignLock&) = delete;
+  bool Held() const { return held_; }
+  // The file's bytes, up to limit.
+  std::string Read(size_t limit) const {
+    std::string bytes(limit, '\0');
+    const ssize_t got = pread(fd_, bytes.data(), bytes.size(), 0);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
 class AppendReaders : public ::testing::Test {
  protected:
   void Write(std::string_view name, std::string_view bytes) { WriteFile(program_.File(name), bytes); }
@@ -152,26 +181,20 @@ TEST_F(AppendReaders, ALockedTableIsLeftWholeInBothModes) {
   Write("s.csv", kStructure);
   ASSERT_EQ(program_.Run({"in.csv", "out.dbf", "s.csv"}).status, 0);
   const std::string table = Read("out.dbf");
-  // Another writer holds the table.
-  const int fd = open(program_.File("out.dbf").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
-  for (const bool append : {true, false}) {
-    std::vector<std::string> args{"in.csv", "out.dbf", "s.csv"};
-    if (append) args.insert(args.begin(), "--append");
-    RunResult r = program_.Run(args);
-    EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbf")))
-        << append;
-    EXPECT_EQ(r.status, 1);
-    // Read through the lock's own descriptor: closing any other would release the lock.
-    std::string held(table.size() + 1, '\0');
-    held.resize(static_cast<size_t>(pread(fd, held.data(), held.size(), 0)));
-    EXPECT_EQ(held, table) << append;
+  {
+    // Another writer holds the table.
+    const ForeignLock lock(program_.File("out.dbf"));
+    ASSERT_TRUE(lock.Held());
+    for (const bool append : {true, false}) {
+      std::vector<std::string> args{"in.csv", "out.dbf", "s.csv"};
+      if (append) args.insert(args.begin(), "--append");
+      RunResult r = program_.Run(args);
+      EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbf")))
+          << append;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(lock.Read(table.size() + 1), table) << append;
+    }
   }
-  close(fd);
   RunResult r = program_.Run({"in.csv", "out.dbf", "s.csv"});
   EXPECT_EQ(r.out, Success(1));
 }
@@ -291,23 +314,17 @@ TEST_F(AppendReaders, ALockedMemoFileLeavesBothFilesWhole) {
   ASSERT_EQ(program_.Run({"in.csv", "out.dbf", "s.csv"}).status, 0);
   const std::string table = Read("out.dbf");
   const std::string memos = Read("out.dbt");
-  // Another writer holds the memo file only.
-  const int fd = open(program_.File("out.dbt").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  {
+    // Another writer holds the memo file only.
+    const ForeignLock lock(program_.File("out.dbt"));
+    ASSERT_TRUE(lock.Held());
+    RunResult r = program_.Run({"--append", "in.csv", "out.dbf", "s.csv"});
+    EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbt")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Read("out.dbf"), table);
+    EXPECT_EQ(lock.Read(memos.size() + 1), memos);
+  }
   RunResult r = program_.Run({"--append", "in.csv", "out.dbf", "s.csv"});
-  EXPECT_EQ(r.out, Start() + ErrorLine("DBF file is in use: " + program_.File("out.dbt")));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Read("out.dbf"), table);
-  // Read through the lock's own descriptor: closing any other would release the lock.
-  std::string held(memos.size() + 1, '\0');
-  held.resize(static_cast<size_t>(pread(fd, held.data(), held.size(), 0)));
-  EXPECT_EQ(held, memos);
-  close(fd);
-  r = program_.Run({"--append", "in.csv", "out.dbf", "s.csv"});
   EXPECT_EQ(r.out, Success(1));
 }
 
