@@ -630,8 +630,10 @@ void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
     // The plan holds for these values only while their tags are the ones it was made for.
     assert(place < plan_.data() + plan_.size() && place->tag == entry.tag);
     const ValuePlace& to = *place++;
-    if (to.kind == ValuePlace::Kind::Skip) continue;
-    if (to.kind == ValuePlace::Kind::NoField) throw EListError(to.tag);
+    if (to.kind > ValuePlace::Kind::Typed) [[unlikely]] {
+      if (to.kind == ValuePlace::Kind::Skip) continue;
+      throw EListError(to.tag);
+    }
     const std::string_view text = entry.text;
     char* const destination = fieldBytes + to.offset;
     if (to.kind == ValuePlace::Kind::Text) {

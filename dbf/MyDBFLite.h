@@ -174,7 +174,8 @@ class TMyDBF {
   // change. MakePlan sets plan_ for values, one place each. The plan is the writer's fast path:
   // with FastPathsOn() false, PlaceValuesPlainly places every value on its own.
   struct ValuePlace {
-    enum class Kind : uint8_t { Skip, Text, Typed, NoField };
+    // The kinds a record meets on every value first: one test tells them from the rare ones.
+    enum class Kind : uint8_t { Text, Typed, Skip, NoField };
     int32_t tag;
     Kind kind;
     bool again;  // an earlier value of the record went to the same field

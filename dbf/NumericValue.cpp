@@ -197,33 +197,34 @@ bool ReadSizeNumber(std::string_view text, int& value) {
   return true;
 }
 
-// Amounts as most exports write them: digits, blanks between digits, at most one comma or point
-// after them, no sign or exponent, and no more decimals than the field has. Only the shape is
-// recognised here: whether the comma or point is the decimal separator is the separator rule's
-// to say (ChooseSeparators), and blanks between the digits of the integer part are groups by
-// that rule. Such amounts need no rounding, so their digits are copied as they stand (leading
-// zeros dropped), to the same bytes the general way gives. False, with nothing written, for
-// anything else.
-bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text,
-                    TDecimalSeparator separator) {
-  constexpr size_t kMaxPlainText = 40;  // longer texts take the general way
+// The parts of an amount as most exports write it: digits, blanks between digits, at most one
+// comma or point after them, no sign or exponent. Only the shape is recognised here: whether the
+// comma or point is the decimal separator is the separator rule's to say (ChooseSeparators), and
+// blanks between the digits of the integer part are groups by that rule. False for anything
+// else, and for texts longer than kMaxPlainText.
+constexpr size_t kMaxPlainText = 40;  // longer texts take the general way
+struct PlainNumber {
+  char integer[kMaxPlainText];  // the integer part's digits, groups taken out
+  size_t integerDigits = 0;
+  const char* fraction = nullptr;  // the fraction's digits, inside the text
+  size_t fractionDigits = 0;
+};
+bool ReadPlainNumber(std::string_view text, TDecimalSeparator separator, PlainNumber& number) {
   const size_t size = text.size();
   if (size == 0 || size > kMaxPlainText) return false;
-  char integer[kMaxPlainText];
-  size_t integerDigits = 0;
+  size_t& integerDigits = number.integerDigits;
   size_t i = 0;
   size_t runAt;
   // The integer part: runs of digits, a blank only between two digits.
   for (;;) {
     runAt = i;
-    while (i < size && IsDigit(text[i])) integer[integerDigits++] = text[i++];
+    while (i < size && IsDigit(text[i])) number.integer[integerDigits++] = text[i++];
     if (i == size || text[i] != ' ') break;
     if (i == runAt || i + 1 == size || !IsDigit(text[i + 1])) return false;
     ++i;
   }
   // The fraction: digits after one comma or point, if the rule reads it as the decimal one.
-  const char* fraction = text.data() + i;
-  size_t fractionDigits = 0;
+  number.fraction = text.data() + i;
   if (i < size && (text[i] == ',' || text[i] == '.')) {
     SeparatorUse mark;
     mark.count = 1;
@@ -237,16 +238,25 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
     if (!ChooseSeparators(comma ? mark : none, comma ? none : mark, separator, decimal, group) ||
         decimal != &mark)
       return false;
-    fraction = text.data() + ++i;
+    number.fraction = text.data() + ++i;
     while (i < size && IsDigit(text[i])) ++i;
-    fractionDigits = static_cast<size_t>(text.data() + i - fraction);
+    number.fractionDigits = static_cast<size_t>(text.data() + i - number.fraction);
   }
-  const auto fractionRoom = static_cast<size_t>(decimals);
-  if (i != size || integerDigits + fractionDigits == 0 || fractionDigits > fractionRoom)
-    return false;
+  return i == size && integerDigits + number.fractionDigits > 0;
+}
 
+// A plain amount (ReadPlainNumber) with no more decimals than the field has: such amounts need
+// no rounding, so their digits are copied as they stand (leading zeros dropped), to the same
+// bytes the general way gives. False, with nothing written, for anything else.
+bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view text,
+                    TDecimalSeparator separator) {
+  PlainNumber number;
+  const auto fractionRoom = static_cast<size_t>(decimals);
+  if (!ReadPlainNumber(text, separator, number) || number.fractionDigits > fractionRoom)
+    return false;
+  size_t integerDigits = number.integerDigits;
   size_t zeros = 0;  // leading zeros are dropped
-  while (zeros < integerDigits && integer[zeros] == '0') ++zeros;
+  while (zeros < integerDigits && number.integer[zeros] == '0') ++zeros;
   integerDigits -= zeros;
   const size_t shown = std::max<size_t>(integerDigits, 1);  // no integer digit is written as 0
   const size_t length = shown + (decimals > 0 ? 1 + fractionRoom : 0);
@@ -254,14 +264,34 @@ bool PutPlainNumber(char* out, size_t fieldWidth, int decimals, std::string_view
   char* at = out;
   for (char* const start = out + (fieldWidth - length); at < start;) *at++ = dbf::kNumericEmptyFill;
   if (integerDigits == 0) *at++ = '0';
-  CopyShort(at, integer + zeros, integerDigits);
+  CopyShort(at, number.integer + zeros, integerDigits);
   at += integerDigits;
   if (decimals > 0) {
     *at++ = dbf::kNumericPoint;
-    CopyShort(at, fraction, fractionDigits);
-    for (size_t k = fractionDigits; k < fractionRoom; ++k) at[k] = '0';  // the decimals not given
+    CopyShort(at, number.fraction, number.fractionDigits);
+    for (size_t k = number.fractionDigits; k < fractionRoom; ++k) at[k] = '0';  // not given
   }
   return true;
+}
+
+// The shape of a plain amount (ReadPlainNumber, either separator) as the general reading gives
+// it: the integer digits without leading zeros ("0" for none) and the decimals without trailing
+// zeros. Nothing for any other text, for a text that may hold as many significant digits as the
+// general reading keeps, and for a shape no field holds.
+std::optional<TNumberShape> PlainNumberShape(std::string_view text) {
+  PlainNumber number;
+  if (text.size() >= static_cast<size_t>(kMaxSignificant) ||
+      !ReadPlainNumber(text, TDecimalSeparator::Either, number))
+    return std::nullopt;
+  size_t zeros = 0;
+  while (zeros < number.integerDigits && number.integer[zeros] == '0') ++zeros;
+  size_t decimals = number.fractionDigits;
+  while (decimals > 0 && number.fraction[decimals - 1] == '0') --decimals;
+  const size_t integerBytes = std::max<size_t>(number.integerDigits - zeros, 1);
+  if (decimals > static_cast<size_t>(dbf::kMaxNumericDecimals) ||
+      integerBytes + (decimals > 0 ? decimals + 1 : 0) > static_cast<size_t>(dbf::kMaxNumericWidth))
+    return std::nullopt;
+  return TNumberShape{static_cast<int>(integerBytes), static_cast<int>(decimals)};
 }
 
 // A number as a field of a size holds it: its digits rounded to the decimals, and the bytes
@@ -373,26 +403,11 @@ std::optional<TDecimalSeparator> ParseNumberFormat(std::string_view pattern) {
   return std::nullopt;
 }
 
-namespace {
-
-// The shape of a whole number written as digits alone, the first not zero (counters and
-// identifiers, the commonest numbers a draft meets): as many integer bytes as digits. Nothing
-// for any other text, and for more digits than a field holds.
-std::optional<TNumberShape> PlainWholeShape(std::string_view text) {
-  if (text.empty() || text.size() > static_cast<size_t>(dbf::kMaxNumericWidth) || text[0] == '0')
-    return std::nullopt;
-  for (const char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-  }
-  return TNumberShape{static_cast<int>(text.size()), 0};
-}
-
-}  // namespace
 
 std::optional<TNumberShape> ReadNumberShape(std::string_view value) {
   const std::string_view text = TrimView(value);
   if (FastPathsOn()) {
-    if (const std::optional<TNumberShape> shape = PlainWholeShape(text)) return shape;
+    if (const std::optional<TNumberShape> shape = PlainNumberShape(text)) return shape;
   }
   NumberText number;
   if (text.empty() || !TakeApart(text, TDecimalSeparator::Either, number)) return std::nullopt;

@@ -1,6 +1,7 @@
 // The fast paths against the general path: one conversion run twice in this process, once with
 // every fast path on and once with all of them off (gFastPaths), must print the same console
-// lines and write the same DBF bytes. The input is ConversionFuzz's (fuzz/ConversionInput.h).
+// lines and write the same DBF bytes; so must the structure draft of the same input. The input
+// is ConversionFuzz's (fuzz/ConversionInput.h).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -63,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(fast.status == general.status, "the same exit status", fast.console);
   Check(fast.console == general.console, "the same console lines", general.console);
   Check(fast.dbf == general.dbf, "the same DBF bytes", fast.console);
+  // The structure draft of the same input (the DBF's name stands for the draft's).
+  std::vector<std::string> describe = run->args;
+  describe.pop_back();
+  describe.insert(describe.end() - 2, "--describe");
+  const Result fastDraft = Convert(describe, run->output, true);
+  const Result generalDraft = Convert(describe, run->output, false);
+  Check(fastDraft.status == generalDraft.status, "the same exit status", fastDraft.console);
+  Check(fastDraft.console == generalDraft.console, "the same console lines", generalDraft.console);
+  Check(fastDraft.dbf == generalDraft.dbf, "the same draft", fastDraft.console);
   return 0;
 }

@@ -167,8 +167,8 @@ TEST(FastPathsTest, FieldValuesBothWays) {
   }
 }
 
-// The shapes a structure draft takes from numbers: whole numbers of digits alone have their own
-// path; the neighbours of its shape go the general way, and both ways answer alike.
+// The shapes a structure draft takes from numbers: plain amounts have their own path; the
+// neighbours of their shape go the general way, and both ways answer alike.
 TEST(FastPathsTest, NumberShapesBothWays) {
   struct ShapeCase {
     const char* text;
@@ -184,6 +184,18 @@ TEST(FastPathsTest, NumberShapesBothWays) {
       {"-12", TNumberShape{3, 0}},
       {"12.50", TNumberShape{2, 1}},
       {"1 234", TNumberShape{4, 0}},
+      {"5 214 777,71", TNumberShape{7, 2}},
+      {"0,50", TNumberShape{1, 1}},
+      {"000,000", TNumberShape{1, 0}},
+      {"1,234", TNumberShape{1, 3}},
+      {".5", TNumberShape{1, 1}},
+      {"5.", TNumberShape{1, 0}},
+      {"1,123456789012345", TNumberShape{1, 15}},
+      {"1,1234567890123456", std::nullopt},  // more decimals than any field has
+      {"1,0000000000000000000000000000000001", std::nullopt},  // more digits than are kept
+      {"1.234,5", TNumberShape{4, 1}},
+      {"1 2 3", TNumberShape{3, 0}},
+      {"1  2", std::nullopt},
       {"12a", std::nullopt},
       {"", std::nullopt},
   };
