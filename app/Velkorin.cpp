@@ -20,6 +20,7 @@
 #include "files/MyFilesLite.h"
 #include "io/Console.h"
 #include "io/Errors.h"
+#include "io/FirstFailure.h"
 #include "platform/Platform.h"
 #include "tables/CodePageText.h"
 #include "tables/DelimitedCutter.h"
@@ -370,24 +371,17 @@ struct Failure {
 
 void RunState::Release() {
   // Every step runs even when an earlier one fails; the first failure is raised at the end.
-  std::exception_ptr first;
-  auto step = [&first](auto&& action) {
-    try {
-      action();
-    } catch (...) {
-      if (!first) first = std::current_exception();
-    }
-  };
-  step([this] {
+  TFirstFailure steps;
+  steps.Attempt([this] {
     if (dbf) {
       auto writer = std::move(dbf);
       writer->Close();
     }
   });
-  step([this] { input.Close(); });
+  steps.Attempt([this] { input.Close(); });
   headerList.Clear();
   structure.reset();
-  if (first) std::rethrow_exception(first);
+  steps.Rethrow();
 }
 
 int RunVelkorin(const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbf/DbfFormat.h"
+#include "io/FirstFailure.h"
 
 namespace velkorin {
 
@@ -293,21 +294,12 @@ void TMemoFile::Close() {
     file->Close();
     return;
   }
-  std::exception_ptr failure;
-  auto attempt = [&failure](auto&& action) {
-    try {
-      action();
-      return true;
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-      return false;
-    }
-  };
+  TFirstFailure steps;
   // A header that failed once is written again: the memos before it must be named.
-  if (!attempt([this] { Flush(); })) attempt([this] { Flush(); });
-  attempt([this] { file_->Close(); });
+  if (!steps.Attempt([this] { Flush(); })) steps.Attempt([this] { Flush(); });
+  steps.Attempt([this] { file_->Close(); });
   file_.reset();
-  if (failure) std::rethrow_exception(failure);
+  steps.Rethrow();
 }
 
 void TMemoFile::Discard() {

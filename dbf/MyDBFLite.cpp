@@ -9,6 +9,7 @@
 #include "dbf/TextValue.h"
 #include "files/MyFilesLite.h"
 #include "io/Errors.h"
+#include "io/FirstFailure.h"
 #include "tables/FastPaths.h"
 #include "tables/MyStrings.h"
 
@@ -232,9 +233,9 @@ bool TMyDBF::PutBack() {
 }
 
 void TMyDBF::CloseAppend() {
-  std::exception_ptr failure;
+  TFirstFailure steps;
   if (!appendFailed_ && matched_) {
-    try {
+    appendFailed_ = !steps.Attempt([this] {
       FlushRecords();
       touched_ = true;
       OutputFile& stream = AtEnd();
@@ -254,28 +255,21 @@ void TMyDBF::CloseAppend() {
       WriteHeaderBytes(dbf::kHeaderYearAt, dateAndCount, sizeof dateAndCount);
       // A memo file that fails to close may have lost its new memos: the table goes back.
       if (memo_) memo_->Close();
-    } catch (...) {
-      failure = std::current_exception();
-      appendFailed_ = true;
-    }
+    });
   }
   if (appendFailed_) {
     PutBack();
     if (memo_) memo_->PutBack();
   }
-  try {
+  steps.Attempt([this] {
     if (memo_) memo_->Close();
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  });
   memo_.reset();
-  try {
+  steps.Attempt([this] {
     if (stream_) stream_->Close();
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
-  }
+  });
   stream_.reset();
-  if (failure) std::rethrow_exception(failure);
+  steps.Rethrow();
 }
 
 OutputFile& TMyDBF::OpenStream() const {
@@ -809,36 +803,28 @@ void TMyDBF::Close() {
     return;
   }
   // The file is completed even after a failed write, so it stays a valid table.
-  std::exception_ptr failure;
-  auto attempt = [&failure](auto&& action) {
-    try {
-      action();
-      return true;
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-      return false;
-    }
-  };
-  attempt([this] { FlushRecords(); });
+  TFirstFailure steps;
+  steps.Attempt([this] { FlushRecords(); });
   // A header that failed once is written again: the records before it must be counted. When
   // it fails twice, the file goes back to the records the header in it counts.
-  if (!attempt([this] { WriteHeader(true); }) && !attempt([this] { WriteHeader(true); }))
-    attempt([this] { CutToCountedRecords(); });
-  if (attempt([this] { WriteEndOfFile(); }) && cutPending_)
-    attempt([this] { OpenStream().Truncate(end_ + sizeof dbf::kEndOfFile); });
-  if (failure) writeFailed_ = true;
+  if (!steps.Attempt([this] { WriteHeader(true); }) &&
+      !steps.Attempt([this] { WriteHeader(true); }))
+    steps.Attempt([this] { CutToCountedRecords(); });
+  if (steps.Attempt([this] { WriteEndOfFile(); }) && cutPending_)
+    steps.Attempt([this] { OpenStream().Truncate(end_ + sizeof dbf::kEndOfFile); });
+  if (steps.Failed()) writeFailed_ = true;
   // No reader opens a file without a field; one that failed to get its first field goes, as a
   // run that fails before creating the file leaves none. (Without a failure, the bare header is
   // what the caller asked for.)
   if (writeFailed_ && descriptorsSize_ == 0) {
-    attempt([this] { stream_->Discard(); });
-    if (memo_) attempt([this] { memo_->Discard(); });
+    steps.Attempt([this] { stream_->Discard(); });
+    if (memo_) steps.Attempt([this] { memo_->Discard(); });
   } else {
-    attempt([this] { stream_->Close(); });
-    if (memo_) attempt([this] { memo_->Close(); });
+    steps.Attempt([this] { stream_->Close(); });
+    if (memo_) steps.Attempt([this] { memo_->Close(); });
   }
   stream_.reset();
-  if (failure) std::rethrow_exception(failure);
+  steps.Rethrow();
 }
 
 }  // namespace velkorin
