@@ -292,6 +292,16 @@ void TMyDBF::Cut(int64_t position) {
   }
 }
 
+void TMyDBF::WriteWholeRecordsAndRethrow() {
+  KeepRecordsWithWholeMemos();
+  try {
+    WriteRecords();
+  } catch (const EWriteError&) {
+    // The memo file's failure is the one to report.
+  }
+  throw;
+}
+
 void TMyDBF::FlushRecords() {
   if (pendingBytes_ == 0) return;
   if (memo_) {
@@ -299,13 +309,7 @@ void TMyDBF::FlushRecords() {
     try {
       memo_->Flush();
     } catch (const EWriteError&) {
-      KeepRecordsWithWholeMemos();
-      try {
-        WriteRecords();
-      } catch (const EWriteError&) {
-        // The memo file's failure is the one to report.
-      }
-      throw;
+      WriteWholeRecordsAndRethrow();
     }
   }
   WriteRecords();
@@ -734,13 +738,7 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
         PlaceValues(record + dbf::kDeletionFlagSize, values);
       } catch (const EWriteError&) {
         // Memos gathered for earlier records may be lost with this record's.
-        KeepRecordsWithWholeMemos();
-        try {
-          WriteRecords();
-        } catch (const EWriteError&) {
-          // The memo file's failure is the one to report.
-        }
-        throw;
+        WriteWholeRecordsAndRethrow();
       } catch (...) {
         RollBackMemos(memoStart);  // the record does not count: neither do its memos
         throw;

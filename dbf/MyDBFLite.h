@@ -203,6 +203,9 @@ class TMyDBF {
   // After the memo file lost memos to a failed write: forgets the gathered records that refer
   // to memos past its whole ones, and the memos of those records.
   void KeepRecordsWithWholeMemos();
+  // In the handler of the memo file's failed write: writes the gathered records whose memos are
+  // whole (KeepRecordsWithWholeMemos), then raises the memo file's failure again.
+  [[noreturn]] void WriteWholeRecordsAndRethrow();
   // The memo file back to the block end; a failure is left for its release to mend.
   void RollBackMemos(uint32_t end);
   // The first count gathered records reached the file: their memos are the file's.
