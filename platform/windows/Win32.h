@@ -1,5 +1,6 @@
 // windows.h as the Windows build uses it: without the min/max macros and the rarely used parts,
-// and without the DeleteFile macro, which would rename the platform interface's own DeleteFile.
+// and without the macros that would rename the platform interface's own names (DeleteFile, and
+// the code-page tables' AnsiToOem and OemToAnsi).
 #pragma once
 
 #ifndef NOMINMAX
@@ -10,3 +11,5 @@
 #endif
 #include <windows.h>
 #undef DeleteFile
+#undef AnsiToOem
+#undef OemToAnsi
