@@ -13,18 +13,12 @@
 namespace velkorin {
 namespace {
 
-// A date reading that asks for today met a part that is no number: that text is no date of
-// its own, only today's.
-thread_local bool todayAsked = false;
-
-platform::Date NoToday() {
-  todayAsked = true;
-  return {};
-}
+// A text whose date takes a part from today is no date of its own, only today's.
+platform::Date NoToday() { return {}; }
 
 bool ReadsAsOwnDate(std::string_view value) {
-  todayAsked = false;
-  return ReadDate(value, NoToday).outcome == TDateOutcome::Date && !todayAsked;
+  const TDateReading reading = ReadDate(value, NoToday);
+  return reading.outcome == TDateOutcome::Date && !reading.fromToday;
 }
 
 // "007" or "-01": a code or an identifier, whose zeros a number would drop.

@@ -157,7 +157,7 @@ TDateReading ReadAnyDate(std::string_view text, TodayFunction today) {
   const int month = part(layout.monthAt, kMonthDigits, &platform::Date::Month);
   const int day = part(layout.dayAt, kDayDigits, &platform::Date::Day);
   if (!IsDayOfTheCalendar(year, month, day)) return {TDateOutcome::BadDate, {}};
-  return {TDateOutcome::Date, platform::Date{year, month, day}};
+  return {TDateOutcome::Date, platform::Date{year, month, day}, haveToday};
 }
 
 // ISO 8601 date-times: the date as YYYY-MM-DD, then the time after one of these.
@@ -243,8 +243,10 @@ void PutTwoDigits(char* out, int value) {
 // their path stays small without it.
 [[gnu::noinline]] std::optional<TValueProblem> PutAnyDate(char* out, std::string_view text,
                                                           TodayFunction today, TEmptyFill fill,
-                                                          const TDatePattern* pattern) {
+                                                          const TDatePattern* pattern,
+                                                          bool* fromToday) {
   const TDateReading reading = pattern != nullptr ? pattern->Read(text) : ReadDate(text, today);
+  if (fromToday != nullptr) *fromToday = reading.outcome == TDateOutcome::Date && reading.fromToday;
   if (reading.outcome != TDateOutcome::Date) {
     if (fill == TEmptyFill::Zeros) {
       std::memcpy(out, dbf::kInvalidDate, dbf::kDateWidth);
@@ -305,10 +307,14 @@ bool PutUsualDate(char* out, std::string_view text) {
 }
 
 std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunction today,
-                                     TEmptyFill fill, const TDatePattern* pattern) {
+                                     TEmptyFill fill, const TDatePattern* pattern,
+                                     bool* fromToday) {
   // A field with a Format reads its values by the pattern alone.
-  if (pattern == nullptr && PutUsualDate(out, text)) return std::nullopt;
-  return PutAnyDate(out, text, today, fill, pattern);
+  if (pattern == nullptr && PutUsualDate(out, text)) {
+    if (fromToday != nullptr) *fromToday = false;
+    return std::nullopt;
+  }
+  return PutAnyDate(out, text, today, fill, pattern, fromToday);
 }
 
 }  // namespace velkorin

@@ -33,7 +33,8 @@ enum class TDateOutcome {
 
 struct TDateReading {
   TDateOutcome outcome;
-  platform::Date date;  // set for TDateOutcome::Date only
+  platform::Date date;     // set for TDateOutcome::Date only
+  bool fromToday = false;  // for TDateOutcome::Date: a part that is no number was today's
 };
 
 // What the text means as a date; nothing is written. today is asked only when a part is no
@@ -50,9 +51,11 @@ platform::Date ParseDate(std::string_view text, TodayFunction today);
 // Writes the field's dbf::kDateWidth bytes at out for the text: YYYYMMDD for a date; for no date
 // (the empty text too) "19000000" with zeros and eight blanks with blanks. Answers NotADate
 // when blanks replaced a text that was not empty, which is then lost. With a pattern (a field's
-// Format), the text is a date only as the pattern reads it; else ReadDate says.
+// Format), the text is a date only as the pattern reads it; else ReadDate says. With fromToday,
+// sets it to whether the date written took a part from today.
 std::optional<TValueProblem> PutDate(char* out, std::string_view text, TodayFunction today,
-                                     TEmptyFill fill, const TDatePattern* pattern = nullptr);
+                                     TEmptyFill fill, const TDatePattern* pattern = nullptr,
+                                     bool* fromToday = nullptr);
 
 // PutDate's fast path: writes the field's bytes and answers true when text is a usual date
 // (DD.MM.YYYY, YYYY-MM-DD and the like, digits only, naming a day of the calendar) and the fast

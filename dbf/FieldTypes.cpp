@@ -76,41 +76,24 @@ bool PutTextValue(const TMyDBFField& field, char* out, std::string_view value,
   return true;
 }
 
-// The real today of the put under way and whether the date reading asked it: the reading asks
-// only for a part that is no number, so an asked today means a part was taken from it.
-thread_local TodayFunction tRealToday = nullptr;
-thread_local bool tTodayAsked = false;
-
-platform::Date NotedToday() {
-  tTodayAsked = true;
-  return tRealToday();
-}
-
 // PutDateValue for every value but a usual date. Kept out of line, so that the usual date's
 // path saves no registers for it.
 [[gnu::noinline]] bool PutAnyDateValue(const TDatePattern* pattern, char* out,
                                        std::string_view value, const TPutContext& context,
                                        TValueProblem& problem) {
-  if (context.quiet == nullptr) {
-    const std::optional<TValueProblem> result =
-        PutDate(out, value, context.today, context.fill, pattern);
-    if (!result) return true;
-    problem = *result;
-    return false;
-  }
-  tRealToday = context.today;
-  tTodayAsked = false;
+  bool fromToday = false;
   const std::optional<TValueProblem> result =
-      PutDate(out, value, NotedToday, context.fill, pattern);
+      PutDate(out, value, context.today, context.fill, pattern, &fromToday);
   if (result) {
     problem = *result;
     return false;
   }
+  if (context.quiet == nullptr) return true;
   // With zeros a text that is no date is written as "19000000" (no date has day 00) silently.
   if (context.fill == TEmptyFill::Zeros &&
       std::memcmp(out, dbf::kInvalidDate, dbf::kDateWidth) == 0) {
     if (!TrimView(value).empty()) *context.quiet = {true, TValueProblem::NotADate};
-  } else if (tTodayAsked) {
+  } else if (fromToday) {
     *context.quiet = {true, TValueProblem::DatePartsFromToday};
   }
   return true;

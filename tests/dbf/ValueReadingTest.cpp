@@ -44,6 +44,7 @@ TEST(ValueReadingTest, Dates) {
     EXPECT_EQ(c.outcome, reading.outcome);
     EXPECT_EQ(c.todayCalls, g_todayCalls);
     if (c.outcome == TDateOutcome::Date) {
+      EXPECT_EQ(c.todayCalls > 0, reading.fromToday);
       EXPECT_EQ(c.date.Year, reading.date.Year);
       EXPECT_EQ(c.date.Month, reading.date.Month);
       EXPECT_EQ(c.date.Day, reading.date.Day);
