@@ -47,7 +47,7 @@ void CheckNumber(std::string_view field, uint32_t decimals) {
 
 void CheckDbf(std::string_view dbf, bool blankFill) {
   Check(dbf.size() >= 33, "a DBF file holds at least a header and its end");
-  Check(dbf[0] == '\x03', "version byte 0x03");
+  Check(dbf[0] == '\x03' || dbf[0] == '\x83', "version byte 0x03, or 0x83 with memo fields");
   const uint32_t count = Le(dbf, 4, 4);
   const uint32_t headerLength = Le(dbf, 8, 2);
   const uint32_t recordLength = Le(dbf, 10, 2);
@@ -69,10 +69,12 @@ void CheckDbf(std::string_view dbf, bool blankFill) {
   };
   std::vector<Number> numbers;
   std::vector<uint32_t> logicals;
+  std::vector<uint32_t> memos;
   for (uint32_t i = 0; i < fields; ++i) {
     const std::string_view d = dbf.substr(32 + 32 * i, 32);
     Check(d[0] != '\0' && d[10] == '\0', "a field name of 1 to 10 bytes");
-    Check(d[11] == 'C' || d[11] == 'D' || d[11] == 'N' || d[11] == 'L', "type C, D, N or L");
+    Check(d[11] == 'C' || d[11] == 'D' || d[11] == 'N' || d[11] == 'L' || d[11] == 'M',
+          "type C, D, N, L or M");
     Check(Le(d, 12, 4) == displacement, "the displacement follows the widths before");
     const uint32_t width = static_cast<unsigned char>(d[16]);
     const uint32_t decimals = static_cast<unsigned char>(d[17]);
@@ -87,10 +89,14 @@ void CheckDbf(std::string_view dbf, bool blankFill) {
     } else if (d[11] == 'L') {
       Check(width == 1, "a logical field is 1 wide");
       logicals.push_back(displacement);
+    } else if (d[11] == 'M') {
+      Check(width == 10, "a memo field is 10 wide");
+      memos.push_back(displacement);
     }
     displacement += width;
   }
   Check(recordLength == displacement, "record length 1 + the widths");
+  Check((dbf[0] == '\x83') == !memos.empty(), "version byte 0x83 exactly with memo fields");
   Check(dbf.size() == headerLength + uint64_t{count} * recordLength + 1,
         "file size = header length + count x record length + 1");
   Check(dbf.back() == '\x1a', "the file ends with 0x1A");
@@ -107,6 +113,15 @@ void CheckDbf(std::string_view dbf, bool blankFill) {
     for (const Number& n : numbers) CheckNumber(record.substr(n.at, n.width), n.decimals);
     for (const uint32_t at : logicals) {
       Check(record[at] == 'T' || record[at] == 'F' || record[at] == '?', "a logical holds T, F or ?");
+    }
+    for (const uint32_t at : memos) {
+      // Blanks for no memo, else the first block's number right-aligned (block 0 is the header).
+      const std::string_view block = record.substr(at, 10);
+      const size_t digitsAt = block.find_first_not_of(' ');
+      Check(digitsAt == std::string_view::npos ||
+                (block.substr(digitsAt).find_first_not_of("0123456789") == std::string_view::npos &&
+                 block[digitsAt] != '0'),
+            "a memo field holds blanks or a block number", block);
     }
   }
 }
