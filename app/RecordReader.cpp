@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "app/LineBlocks.h"
 #include "app/LineFit.h"
 #include "tables/MyStrings.h"
 #include "tables/StandIns.h"
@@ -36,7 +37,8 @@ void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedLis
     names.Add(CleanValue(piece, format.quoteChar, format.keepApostrophes));
 }
 
-RecordReader::RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan)
+template <class Input>
+BasicRecordReader<Input>::BasicRecordReader(Input& input, const InputFormat& format, const RecordPlan& plan)
     : input_(input),
       format_(format),
       plan_(plan),
@@ -50,7 +52,8 @@ RecordReader::RecordReader(TextInput& input, const InputFormat& format, const Re
 
 // The line is cut where it lies and the values go to the writer as views into it, so nothing
 // is copied or allocated per line.
-RecordReader::Outcome RecordReader::Next() {
+template <class Input>
+RecordOutcome BasicRecordReader<Input>::Next() {
   const std::string_view read = input_.ReadLine();
   recordLine_ = ++lineCount_;
   warnings_.clear();
@@ -121,7 +124,8 @@ RecordReader::Outcome RecordReader::Next() {
 
 // Before the cleaning rewrites the piece, its bytes still lie where the marked copy has them, and
 // the cleaning keeps every "?" in its order: the n-th "?" of the value is the piece's n-th.
-std::string_view RecordReader::CleanMarkedValue(TPiece& piece, size_t slot, char*& text) {
+template <class Input>
+std::string_view BasicRecordReader<Input>::CleanMarkedValue(TPiece& piece, size_t slot, char*& text) {
   const char* marks = marked_.data() + (piece.data - line_.data());
   kinds_.clear();
   bool lacking = false;
@@ -152,7 +156,8 @@ std::string_view RecordReader::CleanMarkedValue(TPiece& piece, size_t slot, char
 
 // The gathered text is cut again only after a line that holds a double quote: without one, the
 // open value stays open.
-bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks) {
+template <class Input>
+bool BasicRecordReader<Input>::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks) {
   if (input_.Eof()) return false;
   const char delimiter = format_.delimiter;
   const std::string_view delim(&delimiter, 1);
@@ -202,5 +207,9 @@ bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t
   input_.Rewind();
   return false;
 }
+
+// The reader of the text input, and of the lines of blocks read from it.
+template class BasicRecordReader<TextInput>;
+template class BasicRecordReader<LineChain>;
 
 }  // namespace velkorin

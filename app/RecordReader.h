@@ -61,17 +61,23 @@ inline std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApost
 // tags 0.
 void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedList& names);
 
-class RecordReader {
+// What the reader made of a line.
+enum class RecordOutcome : uint8_t {
+  Empty,    // an empty line: nothing to store, nothing to say
+  Record,   // Values() hold the line's record
+  Skipped,  // the line makes no record; Warnings() say so
+};
+
+// Input: where the lines come from, with TextInput's Eof, ReadLine, Mark, Rewind and Unmark
+// (the text input itself, or the lines of blocks read from it).
+template <class Input>
+class BasicRecordReader {
  public:
-  enum class Outcome {
-    Empty,    // an empty line: nothing to store, nothing to say
-    Record,   // Values() hold the line's record
-    Skipped,  // the line makes no record; Warnings() say so
-  };
+  using Outcome = RecordOutcome;
 
   // Reads the lines of input that follow the header. Precondition: plan outlives the reader and
   // holds one column per header name.
-  RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan);
+  BasicRecordReader(Input& input, const InputFormat& format, const RecordPlan& plan);
 
   // True when no line is left.
   bool AtEnd() { return input_.Eof(); }
@@ -80,6 +86,9 @@ class RecordReader {
   // when the input or kMaxGatheredText ends first, the line is taken on its own and the next
   // read begins with the line after it. Precondition: !AtEnd().
   Outcome Next();
+  // Counts on from lineCount lines read after the header: the input's next line is the one after
+  // them.
+  void RestartAt(int64_t lineCount) { recordLine_ = lineCount_ = lineCount; }
   // The lines read after the header so far (the last one included, every gathered line).
   int64_t LineCount() const { return lineCount_; }
   // The count of lines read after the header up to the last record's first line: the warnings
@@ -98,7 +107,7 @@ class RecordReader {
   std::string_view Line() const { return line_; }
 
  private:
-  TextInput& input_;
+  Input& input_;
   const InputFormat format_;
   const RecordPlan& plan_;
   const LineConverter converter_;
@@ -135,5 +144,8 @@ class RecordReader {
   // move while a line's values are read.
   std::string standIns_;
 };
+
+// The reader of the text input itself.
+using RecordReader = BasicRecordReader<TextInput>;
 
 }  // namespace velkorin
