@@ -31,6 +31,10 @@ BlockConverter::BlockConverter(const InputFormat& format, const RecordPlan& plan
 
 void BlockConverter::Convert(const LineBlock& block, BlockResult& result) {
   result.Clear();
+  // Room for every line's step and record at once: grown by doubling, the storage would hold
+  // twice as much.
+  result.steps.reserve(block.LineCount());
+  result.records.reserve(block.LineCount() * static_cast<size_t>(encoder_.RecordSize()));
   lines_.Reset({&block}, 0);
   reader_.RestartAt(block.firstLine);
   try {

@@ -6,10 +6,19 @@
 #include "platform/Platform.h"
 
 namespace velkorin {
+namespace {
+
+// What the last line of a block may add beyond the bytes limit without a new allocation.
+constexpr size_t kLineRoom = 4096;
+
+}  // namespace
 
 bool ReadBlock(TextInput& input, const BlockLimits& limits, int64_t firstLine, LineBlock& block) {
   block.bytes.clear();
   block.ends.clear();
+  // Room for the usual block at once: grown by doubling, the storage would hold twice as much.
+  block.bytes.reserve(limits.bytes + kLineRoom);
+  block.ends.reserve(limits.lines);
   block.firstLine = firstLine;
   block.final = false;
   const uint32_t start = platform::GetTickCount();

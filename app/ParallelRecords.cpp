@@ -16,12 +16,12 @@
 namespace velkorin {
 namespace {
 
-// Block sizes: a few thousand lines, about 256 KiB of input, about 512 KiB of records.
+// Block sizes: a few thousand lines, about 256 KiB of input, about 256 KiB of records.
 constexpr size_t kBlockLines = 4096;
 constexpr size_t kBlockBytes = 256 * 1024;
-constexpr size_t kBlockRecordBytes = 512 * 1024;
-// A block in flight holds about 1 MiB at most (lines, records, steps): this many keep the
-// run's memory well under 16 MiB, whatever the number of workers asked for.
+constexpr size_t kBlockRecordBytes = 256 * 1024;
+// A block in flight holds about 700 KiB (lines, records, steps; reserved, never doubled):
+// this many keep the run's memory under 16 MiB, whatever the number of workers asked for.
 constexpr size_t kMaxBlocksInFlight = 8;
 // A block that took this long to read is handed on as it is: the input keeps the reading waiting.
 constexpr uint32_t kBlockWaitMs = kProgressIntervalMs / 2;
