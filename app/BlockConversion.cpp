@@ -62,6 +62,8 @@ bool BlockConverter::Keep(RecordOutcome outcome, BlockResult& result) {
     const size_t at = result.records.size();
     result.records.resize(at + size);
     // A failure here is the failure of this step: the line's warnings still come first.
+    notes_.clear();
+    unwarned_.clear();
     try {
       encoder_.Encode(result.records.data() + at, reader_.Values(), nullptr, notes_, unwarned_);
     } catch (...) {

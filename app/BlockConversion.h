@@ -72,7 +72,7 @@ class BlockConverter {
   bool Keep(RecordOutcome outcome, BlockResult& result);
 
   LineChain lines_;
-  BasicRecordReader<LineChain> reader_;
+  RecordReader reader_;
   TRecordEncoder encoder_;
   std::vector<TValueNote> notes_;
   std::vector<TValueNote> unwarned_;

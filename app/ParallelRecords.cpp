@@ -245,9 +245,8 @@ class Pipeline {
       return &job->lines;
     });
     reader_.RestartAt(inFlight_.front()->lines.firstLine + static_cast<int64_t>(line));
-    do {
-      ConvertNextLine(s_, reader_, losses_);
-    } while (!chain_.AtBlockEnd());
+    ConvertNextLine(s_, reader_, losses_);
+    ConvertLinesUntil(s_, reader_, losses_, [this] { return chain_.AtBlockEnd(); });
     const int64_t next = chain_.NextLine();
     while (!inFlight_.empty() && inFlight_.front()->lines.EndLine() <= next) {
       if (working) WaitFor(inFlight_.front());
@@ -260,7 +259,7 @@ class Pipeline {
   const BlockLimits limits_;
   size_t maxInFlight_ = 2;
   LineChain chain_;  // the lines this thread converts itself
-  BasicRecordReader<LineChain> reader_;
+  RecordReader reader_;
   std::vector<std::unique_ptr<BlockConverter>> converters_;
   std::vector<std::thread> threads_;
 

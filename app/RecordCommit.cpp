@@ -54,6 +54,17 @@ void CountLosses(RunState& s, int64_t recordLine, std::span<const TValueNote> no
   for (const RecordLoss& loss : found) losses.Count(loss.tag, loss.kind, line);
 }
 
+void PrintWarnings(RunState& s, const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) s.console.WriteLine(warning);
+}
+
+void NoteLosses(RunState& s, const RecordReader& reader, LossReport& losses) {
+  if (!s.dbf->Notes.empty()) WarnAboutValues(s, reader.RecordLine(), s.dbf->Notes);
+  std::vector<TRecordValue> lacking;
+  for (const size_t at : reader.Lacking()) lacking.push_back(reader.Values()[at]);
+  CountLosses(s, reader.RecordLine(), s.dbf->Notes, s.dbf->Unwarned, lacking, losses);
+}
+
 void CountSkipped(RunState& s, int64_t recordLine, std::string_view line, LossReport& losses) {
   const int64_t number = recordLine + 1;
   if (s.options.strict) {

@@ -31,34 +31,37 @@ void CountLosses(RunState& s, int64_t recordLine, std::span<const TValueNote> no
 // of the run.
 void CountSkipped(RunState& s, int64_t recordLine, std::string_view line, LossReport& losses);
 
-// The values of the reader's last record that hold a lack, into lacking (emptied first).
-template <class Reader>
-void LackingValues(const Reader& reader, std::vector<TRecordValue>& lacking) {
-  lacking.clear();
-  for (const size_t at : reader.Lacking()) lacking.push_back(reader.Values()[at]);
-}
+// The console lines about the reader's last line.
+void PrintWarnings(RunState& s, const std::vector<std::string>& warnings);
+
+// The warnings about the values of the record just appended from the reader's last line, and
+// its losses counted (see CountLosses).
+void NoteLosses(RunState& s, const RecordReader& reader, LossReport& losses);
 
 // One step of the record loop on this thread: the reader's next line, appended by the writer's
-// own encoding. Precondition: !reader.AtEnd().
-template <class Reader>
-void ConvertNextLine(RunState& s, Reader& reader, LossReport& losses) {
+// own encoding. Precondition: !reader.AtEnd(). (What is rare is done out of line: the per-line
+// path stays small.)
+inline void ConvertNextLine(RunState& s, RecordReader& reader, LossReport& losses) {
   if (ShowProgress(s)) s.dbf->WriteHeader(true);
   const RecordOutcome outcome = reader.Next();
   s.lineCounter = reader.LineCount();
-  for (const std::string& warning : reader.Warnings()) s.console.WriteLine(warning);
+  if (!reader.Warnings().empty()) [[unlikely]] PrintWarnings(s, reader.Warnings());
   if (outcome != RecordOutcome::Record) {
     if (outcome == RecordOutcome::Skipped)
       CountSkipped(s, reader.RecordLine(), reader.Line(), losses);
     return;
   }
   s.dbf->AppendRecord(reader.Values(), false);
-  if (!s.dbf->Notes.empty()) WarnAboutValues(s, reader.RecordLine(), s.dbf->Notes);
   if (!s.dbf->Notes.empty() || !s.dbf->Unwarned.empty() || !reader.Lacking().empty())
-      [[unlikely]] {
-    std::vector<TRecordValue> lacking;
-    LackingValues(reader, lacking);
-    CountLosses(s, reader.RecordLine(), s.dbf->Notes, s.dbf->Unwarned, lacking, losses);
-  }
+      [[unlikely]]
+    NoteLosses(s, reader, losses);
+}
+
+// ConvertNextLine until done() says so (asked before each line): the loop in one piece, as
+// the per-line path is best laid out.
+template <class Done>
+void ConvertLinesUntil(RunState& s, RecordReader& reader, LossReport& losses, const Done& done) {
+  while (!done()) ConvertNextLine(s, reader, losses);
 }
 
 }  // namespace velkorin

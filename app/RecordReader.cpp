@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "app/LineBlocks.h"
 #include "app/LineFit.h"
 #include "tables/MyStrings.h"
 #include "tables/StandIns.h"
@@ -37,9 +36,16 @@ void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedLis
     names.Add(CleanValue(piece, format.quoteChar, format.keepApostrophes));
 }
 
-template <class Input>
-BasicRecordReader<Input>::BasicRecordReader(Input& input, const InputFormat& format, const RecordPlan& plan)
+RecordReader::RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan)
+    : RecordReader(&input, nullptr, format, plan) {}
+
+RecordReader::RecordReader(LineChain& lines, const InputFormat& format, const RecordPlan& plan)
+    : RecordReader(nullptr, &lines, format, plan) {}
+
+RecordReader::RecordReader(TextInput* input, LineChain* lines, const InputFormat& format,
+                           const RecordPlan& plan)
     : input_(input),
+      chain_(lines),
       format_(format),
       plan_(plan),
       converter_(format.encoding),
@@ -52,9 +58,8 @@ BasicRecordReader<Input>::BasicRecordReader(Input& input, const InputFormat& for
 
 // The line is cut where it lies and the values go to the writer as views into it, so nothing
 // is copied or allocated per line.
-template <class Input>
-RecordOutcome BasicRecordReader<Input>::Next() {
-  const std::string_view read = input_.ReadLine();
+RecordOutcome RecordReader::Next() {
+  const std::string_view read = ReadLine();
   recordLine_ = ++lineCount_;
   warnings_.clear();
   lacking_.clear();
@@ -124,8 +129,7 @@ RecordOutcome BasicRecordReader<Input>::Next() {
 
 // Before the cleaning rewrites the piece, its bytes still lie where the marked copy has them, and
 // the cleaning keeps every "?" in its order: the n-th "?" of the value is the piece's n-th.
-template <class Input>
-std::string_view BasicRecordReader<Input>::CleanMarkedValue(TPiece& piece, size_t slot, char*& text) {
+std::string_view RecordReader::CleanMarkedValue(TPiece& piece, size_t slot, char*& text) {
   const char* marks = marked_.data() + (piece.data - line_.data());
   kinds_.clear();
   bool lacking = false;
@@ -156,9 +160,8 @@ std::string_view BasicRecordReader<Input>::CleanMarkedValue(TPiece& piece, size_
 
 // The gathered text is cut again only after a line that holds a double quote: without one, the
 // open value stays open.
-template <class Input>
-bool BasicRecordReader<Input>::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks) {
-  if (input_.Eof()) return false;
+bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks) {
+  if (Eof()) return false;
   const char delimiter = format_.delimiter;
   const std::string_view delim(&delimiter, 1);
   gathered_.assign(line_, 0, line_.size() - (endsWithDelimiter ? 0 : 1));
@@ -166,9 +169,9 @@ bool BasicRecordReader<Input>::GatherLines(bool endsWithDelimiter, bool& invalid
   if (gatheredLacks > 0) markedGathered_.assign(marked_, 0, gathered_.size());
   bool gatheredInvalid = false;
   int64_t lines = 0;
-  input_.Mark();
-  while (!input_.Eof()) {
-    const std::string_view read = input_.ReadLine();
+  Mark();
+  while (!Eof()) {
+    const std::string_view read = ReadLine();
     ++lines;
     size_t lineLacks = 0;
     gatheredInvalid |= converter_.ToOem(read, next_, lineLacks) > 0;
@@ -195,7 +198,7 @@ bool BasicRecordReader<Input>::GatherLines(bool endsWithDelimiter, bool& invalid
         CutDelimitedInPlace(gathered_, delim, false, !format_.keepApostrophes, pieces_);
     if (appended) gathered_.pop_back();
     if (!end.unclosedQuote) {
-      input_.Unmark();
+      Unmark();
       line_.swap(gathered_);
       if (gatheredLacks > 0) marked_.swap(markedGathered_);
       lacks = gatheredLacks;
@@ -204,12 +207,8 @@ bool BasicRecordReader<Input>::GatherLines(bool endsWithDelimiter, bool& invalid
       return true;
     }
   }
-  input_.Rewind();
+  Rewind();
   return false;
 }
-
-// The reader of the text input, and of the lines of blocks read from it.
-template class BasicRecordReader<TextInput>;
-template class BasicRecordReader<LineChain>;
 
 }  // namespace velkorin

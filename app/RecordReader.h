@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/LineBlocks.h"
 #include "app/OemCasing.h"
 #include "dbf/MyDBFLite.h"
 #include "io/TextInput.h"
@@ -68,19 +69,19 @@ enum class RecordOutcome : uint8_t {
   Skipped,  // the line makes no record; Warnings() say so
 };
 
-// Input: where the lines come from, with TextInput's Eof, ReadLine, Mark, Rewind and Unmark
-// (the text input itself, or the lines of blocks read from it).
-template <class Input>
-class BasicRecordReader {
+class RecordReader {
  public:
   using Outcome = RecordOutcome;
 
   // Reads the lines of input that follow the header. Precondition: plan outlives the reader and
   // holds one column per header name.
-  BasicRecordReader(Input& input, const InputFormat& format, const RecordPlan& plan);
+  RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan);
+  // The same for the lines of blocks read from the input (a worker's, or the lines this thread
+  // takes over from the workers).
+  RecordReader(LineChain& lines, const InputFormat& format, const RecordPlan& plan);
 
   // True when no line is left.
-  bool AtEnd() { return input_.Eof(); }
+  bool AtEnd() { return Eof(); }
   // Reads, decodes, cuts, fits and cleans the next line. A line that ends inside an open quoted
   // value gathers the lines that follow until the value closes (each line break kept as CR LF);
   // when the input or kMaxGatheredText ends first, the line is taken on its own and the next
@@ -107,7 +108,37 @@ class BasicRecordReader {
   std::string_view Line() const { return line_; }
 
  private:
-  Input& input_;
+  // Where the lines come from: the text input, or else the chain of blocks. One reader class for
+  // both keeps the record loop's code one piece, as the compiler lays it out best.
+  TextInput* const input_ = nullptr;
+  LineChain* const chain_ = nullptr;
+  RecordReader(TextInput* input, LineChain* lines, const InputFormat& format,
+               const RecordPlan& plan);
+  // The source's own Eof, ReadLine, Mark, Rewind and Unmark.
+  bool Eof() { return chain_ != nullptr ? chain_->Eof() : input_->Eof(); }
+  std::string_view ReadLine() { return chain_ != nullptr ? chain_->ReadLine() : input_->ReadLine(); }
+  void Mark() {
+    if (chain_ != nullptr) {
+      chain_->Mark();
+    } else {
+      input_->Mark();
+    }
+  }
+  void Rewind() {
+    if (chain_ != nullptr) {
+      chain_->Rewind();
+    } else {
+      input_->Rewind();
+    }
+  }
+  void Unmark() {
+    if (chain_ != nullptr) {
+      chain_->Unmark();
+    } else {
+      input_->Unmark();
+    }
+  }
+
   const InputFormat format_;
   const RecordPlan& plan_;
   const LineConverter converter_;
@@ -144,8 +175,5 @@ class BasicRecordReader {
   // move while a line's values are read.
   std::string standIns_;
 };
-
-// The reader of the text input itself.
-using RecordReader = BasicRecordReader<TextInput>;
 
 }  // namespace velkorin

@@ -272,7 +272,7 @@ void ConvertRecords(RunState& s) {
   const unsigned threads = s.options.threads != 0 ? s.options.threads : DefaultThreads();
   if (threads < 2 || !ConvertsInParallel(*s.dbf)) {
     RecordReader reader(s.input, Format(s), plan);
-    while (!reader.AtEnd()) ConvertNextLine(s, reader, losses);
+    ConvertLinesUntil(s, reader, losses, [&reader] { return reader.AtEnd(); });
   } else {
     ConvertInParallel(s, Format(s), plan, {threads, s.options.blockLines}, losses);
   }

@@ -58,9 +58,7 @@ void TRecordEncoder::SetFill(TEmptyFill fill) {
 template <class Values>
 void TRecordEncoder::Encode(char* record, const Values& values, TMemoFile* memo,
                             std::vector<TValueNote>& notes, std::vector<TValueNote>& unwarned) {
-  notes.clear();
-  unwarned.clear();
-  if (emptyRecord_.empty()) return;
+  assert(notes.empty() && unwarned.empty() && !emptyRecord_.empty());
   std::memcpy(record, emptyRecord_.data(), emptyRecord_.size());
   PlaceValues(record + dbf::kDeletionFlagSize, values, memo, notes, unwarned);
 }

@@ -55,8 +55,9 @@ class TRecordEncoder {
   // Writes the record of values (tag = field index, negative tags skipped) into record
   // (RecordSize() bytes); memo texts go to memo (nullptr: written as empty). notes gets the
   // values it could not store as they were, one per field at most, in field order; unwarned the
-  // losses no warning names, one per field at most, in the order placed; both are emptied first.
-  // Raises EListError for a tag past the fields, and what the memo file raises.
+  // losses no warning names, one per field at most, in the order placed. Raises EListError for a
+  // tag past the fields, and what the memo file raises. Precondition: RecordSize() > 0, notes
+  // and unwarned empty (the caller's lists, emptied once per record).
   template <class Values>
   void Encode(char* record, const Values& values, TMemoFile* memo,
               std::vector<TValueNote>& notes, std::vector<TValueNote>& unwarned);
