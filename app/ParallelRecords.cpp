@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -67,13 +68,20 @@ class Pipeline {
   void Run() {
     if (s_.input.Eof()) return;
     Job* first = ReadJob();
-    if (first->lines.final) {
-      // A block or less: no worker would have anything to do beside this thread.
-      ConvertHere(0);
+    // A block or less: no worker would have anything to do beside this thread.
+    if (!first->lines.final) {
+      for (const auto& converter : converters_) {
+        try {
+          threads_.emplace_back([this, c = converter.get()] { Work(*c); });
+        } catch (const std::system_error&) {
+          break;  // the system gives no more threads: the ones it gave do the work
+        }
+      }
+    }
+    if (threads_.empty()) {
+      ConvertAllHere();
       return;
     }
-    for (const auto& converter : converters_)
-      threads_.emplace_back([this, c = converter.get()] { Work(*c); });
     Submit(first);
     // An input that kept the reading waiting has what came so far committed before the next
     // wait, so that the progress lines come while it waits, as the one-thread loop's do.
@@ -225,6 +233,18 @@ class Pipeline {
     for (uint32_t i = from; i < to; ++i) {
       notes.push_back({kept[i].tag, kept[i].problem,
                        std::string_view(result.texts).substr(kept[i].at, kept[i].size)});
+    }
+  }
+
+  // The whole input on this thread, from the oldest block in flight (which begins a record) on,
+  // as the one-thread loop converts it. Precondition: no worker.
+  void ConvertAllHere() {
+    for (;;) {
+      if (inFlight_.empty()) {
+        if (inputEnded_ || s_.input.Eof()) return;
+        ReadJob();
+      }
+      ConvertHere(0);
     }
   }
 
