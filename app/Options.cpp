@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include <cstdlib>
+
 #include "io/Errors.h"
 #include "platform/Platform.h"
 #include "tables/MyStrings.h"
@@ -10,6 +12,20 @@ namespace {
 constexpr std::string_view kEndOfOptions = "--";
 constexpr std::string_view kInputEncoding = "--input-encoding";
 constexpr std::string_view kCodePages = "--codepages";
+constexpr std::string_view kThreads = "--threads";
+constexpr char kBlockLinesVariable[] = "VELKORIN_TEST_BLOCK_LINES";
+constexpr unsigned kMaxThreads = 1024;
+
+// A whole number from 1 to most, written in decimal digits alone; 0 for anything else.
+unsigned long long PositiveNumber(std::string_view text, unsigned long long most) {
+  if (text.empty() || text.size() > 9) return 0;
+  unsigned long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= most ? value : 0;
+}
 
 // The values --input-encoding takes, compared without regard to ASCII case.
 struct EncodingName {
@@ -79,10 +95,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (const auto pages = OptionValue(kCodePages, args, i)) {
       // Checked where the code pages are set up, with the variable's message.
       options.codePages = std::string(*pages);
+    } else if (const auto threads = OptionValue(kThreads, args, i)) {
+      options.threads = static_cast<unsigned>(PositiveNumber(*threads, kMaxThreads));
+      if (options.threads == 0) throw Exception("Invalid number of threads: ", *threads);
     } else {
       throw Exception("Unknown option: ", arg);
     }
   }
+  // Read once, here: a malformed setting is no setting.
+  if (const char* lines = std::getenv(kBlockLinesVariable))
+    options.blockLines = static_cast<size_t>(PositiveNumber(lines, 1000000000));
   return options;
 }
 
@@ -102,6 +124,8 @@ std::string OptionsHelp(std::string_view lineEnd) {
       "                        line skipped, ends the run with an error (exit status 1)",
       "  --append              add the records to an existing DBF of the same structure (all",
       "                        or nothing; the file is created when there is none)",
+      "  --threads=N           N threads convert the records (default: one per core; 1: the",
+      "                        one-thread loop); the output is the same for every N",
       "  -h, --help            show this text",
       "  --version             show the program's version",
       "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850",

@@ -1,6 +1,7 @@
 // The command line: options, which may stand anywhere ("--" ends them), and the file names.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,17 @@ struct Options {
   bool strict = false;  // the first value or line lost ends the run with an error
   bool describe = false;  // names: the CSV and the structure to draft from it
   bool append = false;  // an existing DBF is extended, not replaced
+  unsigned threads = 0;  // the record loop's workers; 0: one per core the process may use
+  // Lines per block of the record loop's workers, 0 for the usual blocks: the tests' setting
+  // (VELKORIN_TEST_BLOCK_LINES), which puts block boundaries where they want them.
+  size_t blockLines = 0;
   bool help = false;
   bool version = false;
   std::vector<std::string> names;  // the arguments that are not options, in order
 };
 
-// Raises "Unknown option: " + the argument or "Unsupported input encoding: " + the value.
+// Raises "Unknown option: " + the argument, "Unsupported input encoding: " + the value or
+// "Invalid number of threads: " + the value. blockLines comes from the environment.
 Options ParseOptions(const std::vector<std::string>& args);
 
 // The lines --help shows after the usage, parted by lineEnd.

@@ -37,7 +37,15 @@ void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedLis
 }
 
 RecordReader::RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan)
+    : RecordReader(&input, nullptr, format, plan) {}
+
+RecordReader::RecordReader(LineChain& lines, const InputFormat& format, const RecordPlan& plan)
+    : RecordReader(nullptr, &lines, format, plan) {}
+
+RecordReader::RecordReader(TextInput* input, LineChain* lines, const InputFormat& format,
+                           const RecordPlan& plan)
     : input_(input),
+      chain_(lines),
       format_(format),
       plan_(plan),
       converter_(format.encoding),
@@ -50,8 +58,8 @@ RecordReader::RecordReader(TextInput& input, const InputFormat& format, const Re
 
 // The line is cut where it lies and the values go to the writer as views into it, so nothing
 // is copied or allocated per line.
-RecordReader::Outcome RecordReader::Next() {
-  const std::string_view read = input_.ReadLine();
+RecordOutcome RecordReader::Next() {
+  const std::string_view read = ReadLine();
   recordLine_ = ++lineCount_;
   warnings_.clear();
   lacking_.clear();
@@ -153,7 +161,7 @@ std::string_view RecordReader::CleanMarkedValue(TPiece& piece, size_t slot, char
 // The gathered text is cut again only after a line that holds a double quote: without one, the
 // open value stays open.
 bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t& lacks) {
-  if (input_.Eof()) return false;
+  if (Eof()) return false;
   const char delimiter = format_.delimiter;
   const std::string_view delim(&delimiter, 1);
   gathered_.assign(line_, 0, line_.size() - (endsWithDelimiter ? 0 : 1));
@@ -161,9 +169,9 @@ bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t
   if (gatheredLacks > 0) markedGathered_.assign(marked_, 0, gathered_.size());
   bool gatheredInvalid = false;
   int64_t lines = 0;
-  input_.Mark();
-  while (!input_.Eof()) {
-    const std::string_view read = input_.ReadLine();
+  Mark();
+  while (!Eof()) {
+    const std::string_view read = ReadLine();
     ++lines;
     size_t lineLacks = 0;
     gatheredInvalid |= converter_.ToOem(read, next_, lineLacks) > 0;
@@ -190,7 +198,7 @@ bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t
         CutDelimitedInPlace(gathered_, delim, false, !format_.keepApostrophes, pieces_);
     if (appended) gathered_.pop_back();
     if (!end.unclosedQuote) {
-      input_.Unmark();
+      Unmark();
       line_.swap(gathered_);
       if (gatheredLacks > 0) marked_.swap(markedGathered_);
       lacks = gatheredLacks;
@@ -199,7 +207,7 @@ bool RecordReader::GatherLines(bool endsWithDelimiter, bool& invalidUtf8, size_t
       return true;
     }
   }
-  input_.Rewind();
+  Rewind();
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/LineBlocks.h"
 #include "app/OemCasing.h"
 #include "dbf/MyDBFLite.h"
 #include "io/TextInput.h"
@@ -61,25 +62,34 @@ inline std::string_view CleanValue(TPiece& piece, char quoteChar, bool keepApost
 // tags 0.
 void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedList& names);
 
+// What the reader made of a line.
+enum class RecordOutcome : uint8_t {
+  Empty,    // an empty line: nothing to store, nothing to say
+  Record,   // Values() hold the line's record
+  Skipped,  // the line makes no record; Warnings() say so
+};
+
 class RecordReader {
  public:
-  enum class Outcome {
-    Empty,    // an empty line: nothing to store, nothing to say
-    Record,   // Values() hold the line's record
-    Skipped,  // the line makes no record; Warnings() say so
-  };
+  using Outcome = RecordOutcome;
 
   // Reads the lines of input that follow the header. Precondition: plan outlives the reader and
   // holds one column per header name.
   RecordReader(TextInput& input, const InputFormat& format, const RecordPlan& plan);
+  // The same for the lines of blocks read from the input (a worker's, or the lines this thread
+  // takes over from the workers).
+  RecordReader(LineChain& lines, const InputFormat& format, const RecordPlan& plan);
 
   // True when no line is left.
-  bool AtEnd() { return input_.Eof(); }
+  bool AtEnd() { return Eof(); }
   // Reads, decodes, cuts, fits and cleans the next line. A line that ends inside an open quoted
   // value gathers the lines that follow until the value closes (each line break kept as CR LF);
   // when the input or kMaxGatheredText ends first, the line is taken on its own and the next
   // read begins with the line after it. Precondition: !AtEnd().
   Outcome Next();
+  // Counts on from lineCount lines read after the header: the input's next line is the one after
+  // them.
+  void RestartAt(int64_t lineCount) { recordLine_ = lineCount_ = lineCount; }
   // The lines read after the header so far (the last one included, every gathered line).
   int64_t LineCount() const { return lineCount_; }
   // The count of lines read after the header up to the last record's first line: the warnings
@@ -98,7 +108,37 @@ class RecordReader {
   std::string_view Line() const { return line_; }
 
  private:
-  TextInput& input_;
+  // Where the lines come from: the text input, or else the chain of blocks. One reader class for
+  // both keeps the record loop's code one piece, as the compiler lays it out best.
+  TextInput* const input_ = nullptr;
+  LineChain* const chain_ = nullptr;
+  RecordReader(TextInput* input, LineChain* lines, const InputFormat& format,
+               const RecordPlan& plan);
+  // The source's own Eof, ReadLine, Mark, Rewind and Unmark.
+  bool Eof() { return chain_ != nullptr ? chain_->Eof() : input_->Eof(); }
+  std::string_view ReadLine() { return chain_ != nullptr ? chain_->ReadLine() : input_->ReadLine(); }
+  void Mark() {
+    if (chain_ != nullptr) {
+      chain_->Mark();
+    } else {
+      input_->Mark();
+    }
+  }
+  void Rewind() {
+    if (chain_ != nullptr) {
+      chain_->Rewind();
+    } else {
+      input_->Rewind();
+    }
+  }
+  void Unmark() {
+    if (chain_ != nullptr) {
+      chain_->Unmark();
+    } else {
+      input_->Unmark();
+    }
+  }
+
   const InputFormat format_;
   const RecordPlan& plan_;
   const LineConverter converter_;

@@ -11,7 +11,9 @@
 #include "app/LossReport.h"
 #include "app/Describe.h"
 #include "app/Options.h"
+#include "app/ParallelRecords.h"
 #include "app/Progress.h"
+#include "app/RecordCommit.h"
 #include "app/RecordReader.h"
 #include "app/RunState.h"
 #include "dbf/FieldTypes.h"
@@ -259,84 +261,21 @@ void PlanRecords(const RunState& s, RecordPlan& plan) {
   }
 }
 
-// The warnings about the values the last record could not store as they were, in field order;
-// recordLine counts the lines after the header up to the record's first one.
-void WarnAboutValues(RunState& s, int64_t recordLine) {
-  for (const TValueNote& note : s.dbf->Notes) {
-    s.console.WriteLine({"***Warning: Line [" + IntToStr(recordLine + 1) + "] Field ",
-                         AnsiText(s.dbf->Fields.Items(note.tag).FieldName), ": ",
-                         ValueProblemText(note.problem), ": ", note.value});
-  }
-}
-
-// One loss of the last record, for the report and for --strict.
-struct RecordLoss {
-  int32_t tag;
-  TLossKind kind;
-  std::string_view value;
-};
-
-// Counts the losses of the record just appended (the writer's notes, the values with lacks);
-// under --strict, takes the record back and ends the run at the first, in field order.
-void CountLosses(RunState& s, const RecordReader& reader, LossReport& losses) {
-  std::vector<RecordLoss> found;
-  for (const TValueNote& note : s.dbf->Notes)
-    found.push_back({note.tag, LossKindOf(note.problem), note.value});
-  for (const TValueNote& note : s.dbf->Unwarned)
-    found.push_back({note.tag, LossKindOf(note.problem), note.value});
-  for (const size_t at : reader.Lacking()) {
-    const TMyDBF::TValue& value = reader.Values()[at];
-    if (value.tag >= 0 && value.tag < s.dbf->Fields.Count())
-      found.push_back({value.tag, TLossKind::Lacking, value.text});
-  }
-  const int64_t line = reader.RecordLine() + 1;  // as the warnings number it
-  if (s.options.strict) {
-    const auto first = std::min_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
-      return a.tag != b.tag ? a.tag < b.tag : a.kind < b.kind;
-    });
-    const TMyDBFField& field = s.dbf->Fields.Items(first->tag);
-    s.dbf->DropLastRecord();
-    throw Exception("Line [" + IntToStr(line) + "] Field " + field.FieldName + ": " +
-                    LossReport::StrictWords(first->kind, field.Width(),
-                                            platform::CodePages().OemCodePage) +
-                    ": " + OemToAnsi(first->value));
-  }
-  for (const RecordLoss& loss : found) losses.Count(loss.tag, loss.kind, line);
-}
-
-// A line the reader skipped: counted, or under --strict the end of the run.
-void CountSkipped(RunState& s, const RecordReader& reader, LossReport& losses) {
-  const int64_t line = reader.RecordLine() + 1;
-  if (s.options.strict) {
-    throw Exception("Line [" + IntToStr(line) + "] CSV fields order incorrect: " +
-                    OemToAnsi(reader.Line()));
-  }
-  losses.Skip(line);
-}
-
 // One record per input line: the progress shown now and then, the reader's record, the writer's
 // append, the warnings; after the last line, the report of what was lost.
 void ConvertRecords(RunState& s) {
   RecordPlan plan;
   PlanRecords(s, plan);
-  RecordReader reader(s.input, Format(s), plan);
   LossReport losses;
 
   s.lastTick = platform::GetTickCount();
   s.console.WriteLine("Reading file...");
-  while (!reader.AtEnd()) {
-    if (ShowProgress(s)) s.dbf->WriteHeader(true);
-    const RecordReader::Outcome outcome = reader.Next();
-    s.lineCounter = reader.LineCount();
-    for (const std::string& warning : reader.Warnings()) s.console.WriteLine(warning);
-    if (outcome != RecordReader::Outcome::Record) {
-      if (outcome == RecordReader::Outcome::Skipped) CountSkipped(s, reader, losses);
-      continue;
-    }
-    s.dbf->AppendRecord(reader.Values(), false);
-    if (!s.dbf->Notes.empty()) WarnAboutValues(s, reader.RecordLine());
-    if (!s.dbf->Notes.empty() || !s.dbf->Unwarned.empty() || !reader.Lacking().empty())
-      [[unlikely]] CountLosses(s, reader, losses);
+  const unsigned threads = s.options.threads != 0 ? s.options.threads : DefaultThreads();
+  if (threads < 2 || !ConvertsInParallel(*s.dbf)) {
+    RecordReader reader(s.input, Format(s), plan);
+    ConvertLinesUntil(s, reader, losses, [&reader] { return reader.AtEnd(); });
+  } else {
+    ConvertInParallel(s, Format(s), plan, {threads, s.options.blockLines}, losses);
   }
   if (!losses.Empty()) {
     for (const std::string& line :

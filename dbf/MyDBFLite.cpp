@@ -184,11 +184,7 @@ void TMyDBF::MatchStructure() {
   recordCount_ = static_cast<int32_t>(LoadLE32(foundHeader_ + dbf::kHeaderRecordCountAt));
   end_ = countedEnd_;
   std::memcpy(diskHeader_, foundHeader_, sizeof diskHeader_);
-  emptyRecord_ = EmptyRecord(layout, recordSize, EmptyFill);
-  layout_ = std::move(layout);
-  emptyFill_ = EmptyFill;
-  plan_.clear();
-  planFieldCount_ = -1;
+  encoder_ = TRecordEncoder(Fields, std::move(layout), recordSize, EmptyFill, today_);
   if (memo_) {
     // New memos go after the file's; its records' memos are all before them.
     memoFields_ = true;
@@ -485,8 +481,6 @@ void TMyDBF::WriteStructure() {
   const int32_t displacement = BuildStructure(descriptors, layout);
   const int64_t descriptorsSize = static_cast<int64_t>(descriptors.size()) - dbf::kTerminatorSize;
 
-  std::vector<char> emptyRecord = EmptyRecord(layout, displacement, EmptyFill);
-
   bool memoFields = false;
   for (const FieldSlot& slot : layout) memoFields = memoFields || slot.field->Type().usesMemoFile;
   if (memoFields && !memo_) {
@@ -513,20 +507,7 @@ void TMyDBF::WriteStructure() {
     RestoreStructure(previousDescriptorsSize, previousRecordSize, previousEnd);
     throw;
   }
-  layout_ = std::move(layout);
-  emptyRecord_ = std::move(emptyRecord);
-  emptyFill_ = EmptyFill;
-  plan_.clear();
-  planFieldCount_ = -1;
-}
-
-std::vector<char> TMyDBF::EmptyRecord(const std::vector<FieldSlot>& layout, int32_t recordSize,
-                                      TEmptyFill fill) {
-  std::vector<char> record(static_cast<size_t>(recordSize));
-  record[0] = static_cast<char>(dbf::kLiveRecord);
-  for (const FieldSlot& slot : layout)
-    slot.field->PutEmpty(record.data() + dbf::kDeletionFlagSize + slot.offset, fill);
-  return record;
+  encoder_ = TRecordEncoder(Fields, std::move(layout), displacement, EmptyFill, today_);
 }
 
 void TMyDBF::RestoreStructure(int32_t descriptorsSize, int32_t recordSize, int64_t end) {
@@ -580,125 +561,6 @@ void TMyDBF::CutToCountedRecords() {
   Cut(end_);
 }
 
-template <class Values>
-void TMyDBF::MakePlan(const Values& values) {
-  const int32_t fieldCount = Fields.Count();
-  std::vector<bool> taken(layout_.size());
-  plan_.clear();
-  for (const auto& entry : values) {
-    const int32_t tag = entry.tag;
-    ValuePlace place{tag, ValuePlace::Kind::Skip, false, 0, 0, nullptr, nullptr};
-    if (tag >= fieldCount) {
-      place.kind = ValuePlace::Kind::NoField;
-    } else if (tag >= 0 && static_cast<size_t>(tag) < layout_.size()) {
-      // (A field defined after the structure was written lies beyond the record.)
-      const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-      const TFieldType& type = slot.field->Type();
-      place.kind = type.isText ? ValuePlace::Kind::Text : ValuePlace::Kind::Typed;
-      place.offset = slot.offset;
-      place.width = slot.width;
-      place.field = slot.field;
-      place.put = type.put;
-      place.again = taken[static_cast<size_t>(tag)];
-      taken[static_cast<size_t>(tag)] = true;
-    }
-    plan_.push_back(place);
-  }
-  planFieldCount_ = fieldCount;
-}
-
-// values: entries with a text and a tag (the value list's, or the record loop's pieces).
-template <class Values>
-void TMyDBF::PlaceValues(char* fieldBytes, const Values& values) {
-  if (!FastPathsOn()) {
-    PlaceValuesPlainly(fieldBytes, values);
-    return;
-  }
-  if (planFieldCount_ != Fields.Count() || plan_.size() < values.size()) MakePlan(values);
-  const ValuePlace* place = plan_.data();  // in a local: the bytes written might alias plan_
-  TQuietLoss quiet;
-  const TPutContext context{today_, EmptyFill, memo_.get(), &quiet};
-  for (const auto& entry : values) {
-    if (place->tag != entry.tag) [[unlikely]] {
-      // Other tags than last time: the places before this one stay as they are.
-      const size_t at = static_cast<size_t>(place - plan_.data());
-      MakePlan(values);
-      place = plan_.data() + at;
-    }
-    // The plan holds for these values only while their tags are the ones it was made for.
-    assert(place < plan_.data() + plan_.size() && place->tag == entry.tag);
-    const ValuePlace& to = *place++;
-    if (to.kind > ValuePlace::Kind::Typed) [[unlikely]] {
-      if (to.kind == ValuePlace::Kind::Skip) continue;
-      throw EListError(to.tag);
-    }
-    const std::string_view text = entry.text;
-    char* const destination = fieldBytes + to.offset;
-    if (to.kind == ValuePlace::Kind::Text) {
-      if (to.again) {
-        PutText(destination, to.width, text, EmptyFill);  // over an earlier value
-        if (!Notes.empty()) Note(to.tag, std::nullopt, text);
-        if (!Unwarned.empty()) NoteQuietly(to.tag, {}, text);
-      } else {
-        // The first value of its field: the rest of the field holds the empty record's fill.
-        PutTextOverFill(destination, to.width, text, EmptyFill);
-      }
-      if (text.size() > static_cast<size_t>(to.width)) [[unlikely]]
-        Unwarned.push_back(TValueNote{to.tag, TValueProblem::TextCut, text});
-      continue;
-    }
-    TValueProblem problem{};
-    if (!to.put(*to.field, destination, text, context, problem)) {
-      Note(to.tag, problem, text);
-      if (to.again && !Unwarned.empty()) NoteQuietly(to.tag, {}, text);
-    } else if (to.again && (!Notes.empty() || !Unwarned.empty())) {
-      Note(to.tag, std::nullopt, text);
-      NoteQuietly(to.tag, quiet, text);
-    } else if (quiet.lost) [[unlikely]] {
-      Unwarned.push_back(TValueNote{to.tag, quiet.problem, text});
-    }
-    quiet.lost = false;
-  }
-  if (Notes.size() > 1) {
-    std::sort(Notes.begin(), Notes.end(),
-              [](const TValueNote& a, const TValueNote& b) { return a.tag < b.tag; });
-  }
-}
-
-template <class Values>
-void TMyDBF::PlaceValuesPlainly(char* fieldBytes, const Values& values) {
-  const int32_t fieldCount = Fields.Count();
-  for (const auto& entry : values) {
-    const int32_t tag = entry.tag;
-    if (tag >= fieldCount) throw EListError(tag);
-    // (A field defined after the structure was written lies beyond the record.)
-    if (tag < 0 || static_cast<size_t>(tag) >= layout_.size()) continue;
-    const FieldSlot& slot = layout_[static_cast<size_t>(tag)];
-    TQuietLoss quiet;
-    TValueProblem problem{};
-    const TFieldType& type = slot.field->Type();
-    const bool stored = type.put(*slot.field, fieldBytes + slot.offset, entry.text,
-                                 TPutContext{today_, EmptyFill, memo_.get(), &quiet}, problem);
-    Note(tag, stored ? std::nullopt : std::optional<TValueProblem>(problem), entry.text);
-    if (type.cutsValues && entry.text.size() > static_cast<size_t>(slot.width))
-      quiet = {true, TValueProblem::TextCut};
-    NoteQuietly(tag, quiet, entry.text);
-  }
-  std::sort(Notes.begin(), Notes.end(),
-            [](const TValueNote& a, const TValueNote& b) { return a.tag < b.tag; });
-}
-
-void TMyDBF::Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value) {
-  // A later value for the same field replaces the earlier one, and so does its note.
-  std::erase_if(Notes, [tag](const TValueNote& note) { return note.tag == tag; });
-  if (problem) Notes.push_back(TValueNote{tag, *problem, value});
-}
-
-void TMyDBF::NoteQuietly(int32_t tag, const TQuietLoss& loss, std::string_view value) {
-  std::erase_if(Unwarned, [tag](const TValueNote& note) { return note.tag == tag; });
-  if (loss.lost) Unwarned.push_back(TValueNote{tag, loss.problem, value});
-}
-
 void TMyDBF::DropLastRecord() {
   assert(pendingRecords_ > 0 && recordCount_ > 0);
   pendingBytes_ -= static_cast<size_t>(recordSize_);
@@ -716,6 +578,39 @@ template <class Values>
 void TMyDBF::AppendValues(const Values& values, bool flush) {
   Notes.clear();
   Unwarned.clear();
+  AppendPlaced(
+      [this, &values](char* record) {
+        encoder_.SetFill(EmptyFill);  // the fill may have changed since the structure was written
+        if (!memo_) {
+          encoder_.Encode(record, values, nullptr, Notes, Unwarned);
+          return;
+        }
+        const uint32_t memoStart = memo_->NextFree();
+        try {
+          encoder_.Encode(record, values, memo_.get(), Notes, Unwarned);
+        } catch (const EWriteError&) {
+          // Memos gathered for earlier records may be lost with this record's.
+          WriteWholeRecordsAndRethrow();
+        } catch (...) {
+          RollBackMemos(memoStart);  // the record does not count: neither do its memos
+          throw;
+        }
+        pendingMemoEnds_[static_cast<size_t>(pendingRecords_)] = memo_->NextFree();
+      },
+      flush);
+}
+
+void TMyDBF::AppendEncodedRecord(std::span<const char> record) {
+  assert(!memo_ && "an encoded record carries no memos");
+  assert(static_cast<int32_t>(record.size()) == recordSize_ || recordSize_ < 1 ||
+         recordSize_ > dbf::kMaxRecordSize);
+  Notes.clear();
+  Unwarned.clear();
+  AppendPlaced([record](char* to) { std::memcpy(to, record.data(), record.size()); }, false);
+}
+
+template <class Place>
+void TMyDBF::AppendPlaced(const Place& place, bool flush) {
   try {
     if (recordSize_ > dbf::kMaxRecordSize)
       throw Exception("Critical! Internal buffer is too small!");
@@ -726,27 +621,7 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
     if (dbf::kWriteBufferSize - pendingBytes_ < size) FlushFullBuffer();
 
     // The record is assembled in place; it counts only once it is complete.
-    char* record = buffer_.get() + pendingBytes_;
-    if (EmptyFill != emptyFill_) {  // the fill was changed since the structure was written
-      emptyRecord_ = EmptyRecord(layout_, recordSize_, EmptyFill);
-      emptyFill_ = EmptyFill;
-    }
-    std::memcpy(record, emptyRecord_.data(), size);
-    if (memo_) {
-      const uint32_t memoStart = memo_->NextFree();
-      try {
-        PlaceValues(record + dbf::kDeletionFlagSize, values);
-      } catch (const EWriteError&) {
-        // Memos gathered for earlier records may be lost with this record's.
-        WriteWholeRecordsAndRethrow();
-      } catch (...) {
-        RollBackMemos(memoStart);  // the record does not count: neither do its memos
-        throw;
-      }
-      pendingMemoEnds_[static_cast<size_t>(pendingRecords_)] = memo_->NextFree();
-    } else {
-      PlaceValues(record + dbf::kDeletionFlagSize, values);
-    }
+    place(buffer_.get() + pendingBytes_);
     pendingBytes_ += size;
     ++pendingRecords_;
     ++recordCount_;

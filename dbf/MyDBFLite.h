@@ -14,6 +14,7 @@
 #include "dbf/DbfFormat.h"
 #include "dbf/FieldDefinitions.h"
 #include "dbf/MemoFile.h"
+#include "dbf/RecordEncoder.h"
 #include "dbf/ValuePlacement.h"
 #include "io/OutputFile.h"
 #include "platform/Platform.h"
@@ -26,14 +27,6 @@ namespace dbf {
 inline constexpr size_t kWriteBufferSize = 256 * 1024;
 static_assert(kWriteBufferSize >= kMaxRecordSize, "a whole record must fit the write buffer");
 }  // namespace dbf
-
-// One value that AppendRecord could not store as it was: the field's index, the problem and the
-// value's text (a view of the caller's value, valid as long as that is).
-struct TValueNote {
-  int32_t tag;
-  TValueProblem problem;
-  std::string_view value;
-};
 
 // Chooses the writer that extends the table in a file (see TMyDBF's constructors).
 struct TAppendToTable {};
@@ -92,11 +85,15 @@ class TMyDBF {
   // Afterwards Notes lists the values it could not store as they were.
   void AppendRecord(const TTaggedList& values, bool flush);
   // The same for values that live elsewhere (the record loop's pieces of the input line).
-  struct TValue {
-    std::string_view text;
-    int32_t tag;
-  };
+  using TValue = TRecordValue;
   void AppendRecord(std::span<const TValue> values, bool flush);
+  // Appends a record that Encoder() (or a copy of it) encoded, as AppendRecord does without
+  // flush; Notes and Unwarned are emptied (the encoding gave them). Precondition: record is
+  // RecordSize() bytes, and the structure has no M field (the memos are placed in order).
+  void AppendEncodedRecord(std::span<const char> record);
+  // What places the values of AppendRecord: a copy encodes records as the writer would, apart
+  // from the writer, with the fill the structure was written with.
+  const TRecordEncoder& Encoder() const { return encoder_; }
   // The release: remaining records, final header, the end-of-file byte right behind the valid
   // data, file closed; done also after a failed write, so the file stays a valid table: a header
   // that cannot be rewritten twice has the file cut back to the records it counts. A file that
@@ -155,45 +152,13 @@ class TMyDBF {
   // WriteStructure reach.
   friend struct TMyDBFTestAccess;
 
-  // Where each field of the written structure lies, so the record loop does not re-sum widths.
-  struct FieldSlot {
-    const TMyDBFField* field;
-    int32_t offset;  // among the field bytes, after the deletion flag
-    int32_t width;   // as written in the structure, with the type
-  };
-
-  // The record with every field empty, for layout and fill, RecordSize bytes.
-  static std::vector<char> EmptyRecord(const std::vector<FieldSlot>& layout, int32_t recordSize,
-                                       TEmptyFill fill);
+  using FieldSlot = TRecordEncoder::FieldSlot;
   template <class Values>
   void AppendValues(const Values& values, bool flush);
-  template <class Values>
-  void PlaceValues(char* fieldBytes, const Values& values);
-  // Where each value of a record goes, by its tag: the record loop gives the same tags on every
-  // line, so the places are worked out again only when the tags, the fields or the structure
-  // change. MakePlan sets plan_ for values, one place each. The plan is the writer's fast path:
-  // with FastPathsOn() false, PlaceValuesPlainly places every value on its own.
-  struct ValuePlace {
-    // The kinds a record meets on every value first: one test tells them from the rare ones.
-    enum class Kind : uint8_t { Text, Typed, Skip, NoField };
-    int32_t tag;
-    Kind kind;
-    bool again;  // an earlier value of the record went to the same field
-    // The field's slot, copied: one load fewer for every value of every record.
-    int32_t offset;
-    int32_t width;
-    const TMyDBFField* field;
-    TPutValue put;  // the field type's, for Typed: chosen once, not per value
-  };
-  template <class Values>
-  void MakePlan(const Values& values);
-  // The general way: each value's field looked up by its tag and the value placed by its type.
-  template <class Values>
-  void PlaceValuesPlainly(char* fieldBytes, const Values& values);
-  // Keeps Notes up to date with the value just placed for the field tag.
-  void Note(int32_t tag, std::optional<TValueProblem> problem, std::string_view value);
-  // The same for Unwarned.
-  void NoteQuietly(int32_t tag, const TQuietLoss& loss, std::string_view value);
+  // The checks and the buffer of every append: place writes the record's RecordSize() bytes at
+  // the address it is given; the record counts once it returns.
+  template <class Place>
+  void AppendPlaced(const Place& place, bool flush);
   // Hands the gathered records to the file, their memos first; on a failed write, rolls back to
   // the last whole record whose memos are whole and raises EWriteError.
   void FlushRecords();
@@ -281,11 +246,7 @@ class TMyDBF {
   bool writeFailed_ = false;  // a structure or the release could not be written whole
   bool cutPending_ = false;   // a cut failed: bytes past the valid data may be in the file
   TodayFunction today_;
-  std::vector<FieldSlot> layout_;
-  std::vector<char> emptyRecord_;  // the live flag and every field empty, RecordSize bytes
-  TEmptyFill emptyFill_ = TEmptyFill::Zeros;  // the fill emptyRecord_ was built with
-  std::vector<ValuePlace> plan_;  // made from layout_
-  int32_t planFieldCount_ = -1;   // Fields.Count() when plan_ was made
+  TRecordEncoder encoder_;  // for the written structure
   std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;

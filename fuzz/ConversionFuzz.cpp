@@ -2,9 +2,13 @@
 // (the code-page pair, the options, a structure description and a CSV file). After the run, the
 // console must show at most one error line, as its last line, agreeing with the exit status, and the
 // DBF file, when the run made one, must be a valid table whose header counts exactly the
-// records in it.
+// records in it. The run is made twice, with one thread and with two workers and a block
+// boundary after every line: both must give the same exit status, console lines (the progress
+// lines aside, which follow the clock) and DBF bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -149,24 +153,60 @@ void CheckConsole(std::string_view out, int status) {
   }
 }
 
+// The console without its progress lines, which come as the clock says.
+std::string WithoutProgress(std::string_view out) {
+  std::string kept;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
+    const std::string_view line = out.substr(at, end - at);
+    if (!line.starts_with("...processing line ")) kept.append(line);
+    at = end;
+  }
+  return kept;
+}
+
+// What a run left: its exit status, its console and its DBF file ("" for none).
+struct RunOutcome {
+  int status;
+  std::string console;
+  std::string dbf;
+  bool made;
+};
+
+RunOutcome RunWith(const fuzz::ConversionRun& run, const char* threads) {
+  fuzz::ResetRun(run.output);
+  std::vector<std::string> args = run.args;
+  args.insert(args.begin(), threads);
+  RunOutcome outcome{RunVelkorin(args), test::ReadFile(fuzz::ConsoleFile()), {}, false};
+  outcome.made = std::filesystem::exists(run.output);
+  if (outcome.made) outcome.dbf = test::ReadFile(run.output);
+  return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::RedirectConsole();
+  // Read by the program at each run's start: the workers' blocks are one line each.
+  setenv("VELKORIN_TEST_BLOCK_LINES", "1", 1);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<fuzz::ConversionRun> run = fuzz::PrepareConversion(data, size);
   if (!run) return -1;  // not an input of this target
-  fuzz::ResetRun(run->output);
-  const int status = RunVelkorin(run->args);
-
-  CheckConsole(test::ReadFile(fuzz::ConsoleFile()), status);
-  if (std::filesystem::exists(run->output)) {
-    CheckDbf(test::ReadFile(run->output), (run->options & fuzz::kBlankFillBit) != 0);
+  const RunOutcome one = RunWith(*run, "--threads=1");
+  CheckConsole(one.console, one.status);
+  if (one.made) {
+    CheckDbf(one.dbf, (run->options & fuzz::kBlankFillBit) != 0);
   } else {
-    Check(status == 1, "a finished run leaves a DBF file");
+    Check(one.status == 1, "a finished run leaves a DBF file");
   }
+
+  const RunOutcome two = RunWith(*run, "--threads=2");
+  Check(two.status == one.status, "two workers: the same exit status", two.console);
+  Check(WithoutProgress(two.console) == WithoutProgress(one.console),
+        "two workers: the same console lines", two.console);
+  Check(two.made == one.made && two.dbf == one.dbf, "two workers: the same DBF bytes");
   return 0;
 }

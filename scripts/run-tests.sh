@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test:
 #   1. the test suite as a plain build, as a build with every fast path off, under
-#      AddressSanitizer + UndefinedBehaviorSanitizer, and the plain build once more under
-#      Valgrind's memcheck (the programs the tests start too);
+#      AddressSanitizer + UndefinedBehaviorSanitizer, the threaded app tests under
+#      ThreadSanitizer, and the plain build once more under Valgrind's memcheck (the programs
+#      the tests start too);
 #   2. each fuzz target for a short bounded time (clang, libFuzzer, the same sanitizers);
 #   3. the Windows build (MinGW-w64) and its tests under Wine with a Russian Windows setting.
 # Steps 2 and 3 install their own tools with apt-get when the machine lacks them; .ci/run
@@ -25,7 +26,9 @@ readonly kMemcheckTestTimeout=900
 kMemcheckSkipped='^app_(FaultTest\.Fault\.(OneLineOf100MB|TooManyFields)'
 kMemcheckSkipped+='|KilledRunTest\.KilledRun\.HeaderCountsWhatReachedTheFile'
 kMemcheckSkipped+='|ReaderTest\.Readers\.ClosedStandardStreamsLeaveTheTableWhole'
-readonly kMemcheckSkipped+='|EndToEndTest\.EndToEnd\.ProgressLinesWhileTheInputTakesTime)$'
+kMemcheckSkipped+='|EndToEndTest\.EndToEnd\.ProgressLinesWhileTheInputTakesTime'
+# The app tests' threaded copy: the same programs once more; ThreadSanitizer's step runs it.
+readonly kMemcheckSkipped+='|[A-Za-z]+Test\.threads2\..*)$'
 
 source "$root/scripts/steps.sh"
 
@@ -61,6 +64,14 @@ build_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKORIN_SANITIZE=ON
 begin "sanitized test suite"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan --timeout "$kTestTimeout"
+
+# The record loop's workers: the app tests' threaded copy (two workers, a block boundary after
+# every line) with every thread under ThreadSanitizer; a report fails the program's run.
+begin "ThreadSanitizer build"
+build_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKORIN_TSAN=ON
+begin "threaded app tests under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+  run_suite build-tsan --timeout "$kTestTimeout" -R '^app_[A-Za-z]+Test\.threads2\.'
 
 begin "test suite under Valgrind memcheck"
 command -v valgrind >/dev/null || fail "valgrind is not installed (.ci/run installs it)"

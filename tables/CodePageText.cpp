@@ -20,7 +20,8 @@ bool KeepsAscii(const unsigned char* table) {
 }
 
 // KeepsAscii of the table last asked about, worked out again only for another table: a table
-// never changes once built, and selecting another code-page pair hands out other tables.
+// never changes once built, and selecting another code-page pair hands out other tables. One per
+// thread: the record loop converts on several.
 class AsciiKeptCache {
  public:
   bool Of(const unsigned char* table) {
@@ -88,20 +89,20 @@ std::string LocaleLower(std::string_view text) {
 
 void AnsiToOemInto(std::string_view text, std::string& out) {
   const unsigned char* table = platform::CodePages().AnsiToOem;
-  static AsciiKeptCache asciiKept;
+  thread_local AsciiKeptCache asciiKept;
   SetLength(out, MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table)));
 }
 
 void OemToAnsiInto(std::string_view text, std::string& out) {
   const unsigned char* table = platform::CodePages().OemToAnsi;
-  static AsciiKeptCache asciiKept;
+  thread_local AsciiKeptCache asciiKept;
   SetLength(out, MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table)));
 }
 
 size_t AnsiToOemCountingLacks(std::string_view text, std::string& out) {
   assert(text.data() != out.data() || text.empty());
   const unsigned char* table = platform::CodePages().AnsiToOem;
-  static AsciiKeptCache asciiKept;
+  thread_local AsciiKeptCache asciiKept;
   const size_t n = MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table));
   SetLength(out, n);
   // Lacks are rare: one search of the mapped line for "?" finds every candidate, cheaper than

@@ -197,6 +197,8 @@ TEST_F(InputEncoding, HelpShowsTheUsageAndTheOptions) {
                 "                        line skipped, ends the run with an error (exit status 1)\n"
                 "  --append              add the records to an existing DBF of the same structure (all\n"
                 "                        or nothing; the file is created when there is none)\n"
+                "  --threads=N           N threads convert the records (default: one per core; 1: the\n"
+                "                        one-thread loop); the output is the same for every N\n"
                 "  -h, --help            show this text\n"
                 "  --version             show the program's version\n"
                 "VELKORIN_CODEPAGES=ANSI,OEM sets the code pages (default 1251,866), e.g. 1252,850\n"

@@ -52,6 +52,18 @@ struct RunOptions {
   bool rawLineEnds = false;              // Windows: keep CR LF in what was captured
 };
 
+// The suite's threaded run: with VELKORIN_TEST_RUN_THREADS=N in the tests' environment, every run
+// of the program (named as kProgramName, with arguments) converts with N workers and a block
+// boundary after every line; the other programs the tests run are left as they are.
+inline void AddThreadedRun(const std::string& exe, std::vector<std::string>& args,
+                           std::vector<std::string>& environment) {
+  const char* threads = std::getenv("VELKORIN_TEST_RUN_THREADS");
+  if (threads == nullptr || *threads == '\0') return;
+  environment.emplace_back("VELKORIN_TEST_BLOCK_LINES=1");
+  if (std::filesystem::path(exe).filename() == kProgramName && !args.empty())
+    args.insert(args.begin(), std::string("--threads=") + threads);
+}
+
 // Options with only extra environment entries, such as a code-page setting.
 inline RunOptions WithEnvironment(std::vector<std::string> entries) {
   RunOptions options;
@@ -87,7 +99,10 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
     posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
 
   std::vector<std::string> argStrings{exe};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<std::string> extraEnvironment = options.environment;
+  std::vector<std::string> programArgs = args;
+  AddThreadedRun(exe, programArgs, extraEnvironment);
+  argStrings.insert(argStrings.end(), programArgs.begin(), programArgs.end());
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -98,7 +113,7 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
         std::strncmp(*e, "LANG=", 5) != 0)
       envStrings.emplace_back(*e);
   }
-  envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
+  envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
   std::vector<char*> envp;
   for (auto& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -268,8 +283,11 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
     childOut = extra;
   }
 
+  std::vector<std::string> extraEnvironment = options.environment;
+  std::vector<std::string> programArgs = args;
+  AddThreadedRun(exe, programArgs, extraEnvironment);
   std::string commandLine = QuoteArgument(exe);
-  for (const std::string& a : args) commandLine += " " + QuoteArgument(a);
+  for (const std::string& a : programArgs) commandLine += " " + QuoteArgument(a);
 
   // The environment as it is, less the program's own settings, plus the extra entries.
   std::string environment;
@@ -279,7 +297,7 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
     }
     FreeEnvironmentStringsA(block);
   }
-  for (const std::string& e : options.environment) environment.append(e).push_back('\0');
+  for (const std::string& e : extraEnvironment) environment.append(e).push_back('\0');
   environment.push_back('\0');
 
   STARTUPINFOA startup{};

@@ -1,0 +1,35 @@
+// The record loop on several threads: the main thread reads the input's lines into blocks,
+// workers convert each block into its records' bytes and everything the loop would print or
+// count for its lines, and the main thread commits the blocks in input order through the same
+// steps as the one-thread loop, so that the console, the table and the losses come out byte for
+// byte as that loop gives them.
+#pragma once
+
+#include <cstddef>
+
+#include "app/LossReport.h"
+#include "app/RecordReader.h"
+#include "app/RunState.h"
+#include "dbf/MyDBFLite.h"
+
+namespace velkorin {
+
+struct ParallelSettings {
+  unsigned threads;   // workers; at least 2
+  size_t blockLines;  // lines per block; 0 for the usual blocks
+};
+
+// The workers a run uses unless told: the cores the process may use, at least 1.
+unsigned DefaultThreads();
+
+// Whether the table's records can be encoded apart from the writer: not when memos take their
+// blocks in record order, nor without a structure that records fit.
+bool ConvertsInParallel(const TMyDBF& dbf);
+
+// The record loop over the rest of s.input, as ConvertNextLine would run it line by line.
+// Inputs of a block or less are converted on this thread alone. Precondition:
+// ConvertsInParallel(*s.dbf), and the one-thread loop's start (the tick, "Reading file...").
+void ConvertInParallel(RunState& s, const InputFormat& format, const RecordPlan& plan,
+                       const ParallelSettings& settings, LossReport& losses);
+
+}  // namespace velkorin
