@@ -34,17 +34,6 @@ std::string Structure(int count, std::string_view size) {
   return rows;
 }
 
-// The console without progress lines, which a slow (sanitized) build may print on the way.
-std::string WithoutProgress(const std::string& out) {
-  std::string kept;
-  for (size_t at = 0, end; at < out.size(); at = end + 1) {
-    end = out.find('\n', at);
-    std::string line = out.substr(at, end - at + 1);
-    if (line.rfind("...processing line ", 0) != 0) kept += line;
-  }
-  return kept;
-}
-
 class Fault : public ::testing::Test {
  protected:
   void Write(std::string_view name, std::string_view bytes) { WriteFile(program_.File(name), bytes); }

@@ -50,7 +50,7 @@ TEST_F(ParallelRecords, ValuesThatSpanLinesCrossBlockBoundaries) {
     SCOPED_TRACE(WayName(way));
     const RunResult r = ConvertWay(way);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Success(7));
+    EXPECT_EQ(WithoutProgress(r.out), Success(7));
     EXPECT_EQ(Records(), Hex("20 41 0d0a 42 00 3230313130323031"
                              "20 4363 000000 3230313130323032"
                              "20 59 00000000 3230313130323033"
@@ -65,8 +65,9 @@ TEST_F(ParallelRecords, StrictStopsInsideABlockKeepingTheRecordsBefore) {
     SCOPED_TRACE(WayName(way));
     const RunResult r = ConvertWay(way, {"--strict"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + "Reading file...\n" +
-                         ErrorLine("Exception", "Line [4] Field BORN: not a date: x3"));
+    EXPECT_EQ(WithoutProgress(r.out),
+              "Reading structure description\n" + Opening() + "Reading file...\n" +
+                  ErrorLine("Exception", "Line [4] Field BORN: not a date: x3"));
     EXPECT_EQ(Records(), Hex("20 4131 000000 3230313130323031 20 4132 000000 3230313130323032"));
   }
 }
@@ -95,10 +96,11 @@ TEST_F(ParallelRecords, ManyWarningsComeInLineOrder) {
     SCOPED_TRACE(WayName(way));
     const RunResult r = ConvertWay(way, {"--blank-fill"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Reading structure description\n" + Opening() + "Reading file...\n" + warnings +
-                         "***Warning: Field BORN: 172 values not a date, written as blanks "
-                         "(first at line 2)\n"
-                         "Processed total: 200\nFinished\n");
+    EXPECT_EQ(WithoutProgress(r.out),
+              "Reading structure description\n" + Opening() + "Reading file...\n" + warnings +
+                  "***Warning: Field BORN: 172 values not a date, written as blanks "
+                  "(first at line 2)\n"
+                  "Processed total: 200\nFinished\n");
     EXPECT_EQ(Records(), records);
   }
 }

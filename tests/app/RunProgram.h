@@ -64,6 +64,18 @@ inline void AddThreadedRun(const std::string& exe, std::vector<std::string>& arg
     args.insert(args.begin(), std::string("--threads=") + threads);
 }
 
+// The console without progress lines, which a slow (sanitized or memchecked) build may print on
+// the way.
+inline std::string WithoutProgress(const std::string& out) {
+  std::string kept;
+  for (size_t at = 0, end; at < out.size(); at = end + 1) {
+    end = out.find('\n', at);
+    std::string line = out.substr(at, end - at + 1);
+    if (line.rfind("...processing line ", 0) != 0) kept += line;
+  }
+  return kept;
+}
+
 // Options with only extra environment entries, such as a code-page setting.
 inline RunOptions WithEnvironment(std::vector<std::string> entries) {
   RunOptions options;
