@@ -109,11 +109,13 @@ cmake --build "$build" -j2
 begin "the example: velkorin.exe against the POSIX build"
 cmake -S "$root" -B "$build/posix" -DCMAKE_BUILD_TYPE=Debug -DVELKORIN_TESTS=OFF >/dev/null
 cmake --build "$build/posix" -j2 --target velkorin >/dev/null
-check="$build/example"
-rm -rf "$check"
-mkdir -p "$check"
-csv="$root/examples/clients.csv"
-structure="$root/examples/clients_structure.csv"
+# In a folder of ASCII letters: an ANSI program cannot name a file whose path holds characters
+# its code page lacks, as a clone's folder may.
+check=$(mktemp -d)
+trap 'rm -rf "$check"; stop_wine' EXIT
+cp "$root/examples/clients.csv" "$root/examples/clients_structure.csv" "$check/"
+csv="$check/clients.csv"
+structure="$check/clients_structure.csv"
 # Runs a conversion with its console going to a file; shows that file when the run fails.
 convert() {
   local console=$1 status=0
