@@ -22,12 +22,16 @@ bool ReadBlock(TextInput& input, const BlockLimits& limits, int64_t firstLine, L
   block.firstLine = firstLine;
   block.final = false;
   const uint32_t start = platform::GetTickCount();
+  uint64_t reads = input.Reads();
   for (;;) {
     block.bytes.append(input.ReadLine());
     block.ends.push_back(block.bytes.size());
     // Whether the input ends is asked only while the block takes more lines: the question
-    // waits for the input.
-    if (platform::GetTickCount() - start >= limits.waitMs) return false;
+    // waits for the input. Only a read of the file can have waited: the clock is read after one.
+    if (input.Reads() != reads) {
+      reads = input.Reads();
+      if (platform::GetTickCount() - start >= limits.waitMs) return false;
+    }
     if (block.ends.size() >= limits.lines || block.bytes.size() >= limits.bytes) return true;
     if (input.Eof()) {
       block.final = true;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "dbf/MemoValue.h"
 #include "dbf/TextValue.h"
 #include "files/MyFilesLite.h"
 #include "io/Errors.h"
@@ -20,6 +21,11 @@ namespace {
 // A passing failure (an interrupted device, a busy network file system) often goes at the next
 // try: a byte that closes the table is tried this many times.
 constexpr int kEndOfFileTries = 3;
+
+// A record with a memo field takes the deletion flag and a block number at least: the buffer
+// never gathers more records of a memo table than this.
+constexpr size_t kMostRecordsWithMemos =
+    dbf::kWriteBufferSize / (dbf::kDeletionFlagSize + dbf::kMemoWidth);
 
 }  // namespace
 
@@ -188,7 +194,7 @@ void TMyDBF::MatchStructure() {
   if (memo_) {
     // New memos go after the file's; its records' memos are all before them.
     memoFields_ = true;
-    pendingMemoEnds_.resize(dbf::kWriteBufferSize);
+    pendingMemoEnds_.resize(kMostRecordsWithMemos);
     memoEndInFile_ = lastMemoStartInFile_ = memo_->NextFree();
     countedMemoEnd_ = countedLastMemoStart_ = memo_->NextFree();
     countedRecords_ = recordCount_;
@@ -381,7 +387,7 @@ void TMyDBF::KeepRecordsWithWholeMemos() {
 void TMyDBF::FlushFullBuffer() {
   FlushRecords();
   if (appending_) return;  // the count changes only once every record is in the file
-  // Four bytes per buffer of 256 KiB; no flush to the disk, which a killed process does not
+  // Four bytes per buffer of 1 MiB; no flush to the disk, which a killed process does not
   // need (its writes are in the page cache) and which would cost the speed.
   uint8_t count[4];
   StoreLE32(count, static_cast<uint32_t>(recordCount_));
@@ -485,8 +491,7 @@ void TMyDBF::WriteStructure() {
   for (const FieldSlot& slot : layout) memoFields = memoFields || slot.field->Type().usesMemoFile;
   if (memoFields && !memo_) {
     memo_ = std::make_unique<TMyMemoFile>(MemoFileName(FileName), open_);
-    // A record takes a byte at least: the buffer never gathers more records than this.
-    pendingMemoEnds_.resize(dbf::kWriteBufferSize);
+    pendingMemoEnds_.resize(kMostRecordsWithMemos);
   }
 
   const int32_t previousDescriptorsSize = descriptorsSize_;

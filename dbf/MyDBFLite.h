@@ -23,8 +23,9 @@
 namespace velkorin {
 
 namespace dbf {
-// Records are gathered here and reach the file in large writes.
-inline constexpr size_t kWriteBufferSize = 256 * 1024;
+// Records are gathered here and reach the file in large writes, each followed by the header's
+// record count: the larger the buffer, the fewer of those small writes.
+inline constexpr size_t kWriteBufferSize = 1024 * 1024;
 static_assert(kWriteBufferSize >= kMaxRecordSize, "a whole record must fit the write buffer");
 }  // namespace dbf
 

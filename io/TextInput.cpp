@@ -54,6 +54,7 @@ bool TextInput::Fill() {
     size_ *= 2;
   }
   size_t n = file_->Read(buffer_.get() + end_, size_ - end_);
+  ++reads_;
   if (n == 0) {
     atEnd_ = true;
     return false;

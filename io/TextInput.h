@@ -5,6 +5,7 @@
 // CR instead (and drops any later LF). The empty name is standard input.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ class TextInput {
   void Unmark() { marked_ = false; }
   // Closes the file; raises EInOutError when closing fails. Does nothing when not open.
   void Close();
+  // How many times the file was read so far: a line given while this stays the same kept
+  // nobody waiting.
+  uint64_t Reads() const { return reads_; }
 
  private:
   bool Fill();
@@ -55,6 +59,7 @@ class TextInput {
   size_t mark_ = 0;       // where Rewind goes back to, when marked_
   bool marked_ = false;
   bool atEnd_ = false;  // the file is read to its end (or to Ctrl-Z)
+  uint64_t reads_ = 0;
   bool decided_ = false;  // the line end is known
   bool crLines_ = false;  // lines end at CR
   std::string long_;    // a line that does not fit the buffer, or one whose CRs were dropped

@@ -16,8 +16,8 @@ namespace velkorin {
 // ---- primitives ----------------------------------------------------------------------------
 
 // Removes every character with a code from 0 to 32 at both ends (128 and up are kept).
-// (Inline: it runs for every value of every record.)
-inline std::string_view TrimView(std::string_view text) {
+// (Always inline: it runs for every value of every record, and the compiler would call it.)
+[[gnu::always_inline]] inline std::string_view TrimView(std::string_view text) {
   size_t b = 0;
   size_t e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;

@@ -88,7 +88,7 @@ RunResult RunUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_
 RunResult ConvertUnderSizeLimit(const ProgramCopy& program, int blocks, std::string_view structure,
                                  std::string_view options = "") {
   std::string input = "Name;Born\n";
-  for (int i = 0; i < 100000; ++i) input += "Ann;20110201\n";
+  for (int i = 0; i < 200000; ++i) input += "Ann;20110201\n";
   WriteFile(program.File("in.csv"), input);
   WriteFile(program.File("s.csv"), structure);
   return RunUnderSizeLimit(program, blocks, options);

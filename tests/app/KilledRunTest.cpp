@@ -25,7 +25,7 @@ constexpr char kOgrinfo[] = "/usr/bin/ogrinfo";
 constexpr int kLines = 1000000;
 constexpr uint32_t kHeaderLength = 97;     // two fields
 constexpr uint32_t kRecordLength = 19;     // NAME C(10), BORN D
-constexpr uint32_t kBufferBytes = 262144;  // the writer's buffer: what may be written uncounted
+constexpr uint32_t kBufferBytes = 1048576;  // the writer's buffer: what may be written uncounted
 
 uint32_t Le32(const std::string& bytes, size_t at) {
   uint32_t value = 0;

@@ -101,9 +101,9 @@ TEST(MyDBFAppend, RecordsGoAfterTheCountedOnesAndOnlyCountAndDateChange) {
 }
 
 TEST(MyDBFAppend, AFailureAnywhereLeavesTheFileAsFound) {
-  // 40,000 records fill the write buffer twice: three writes of records, the end byte, the
-  // header.
-  constexpr int kRecords = 40000;
+  // 160,000 records of 14 bytes fill the 1 MiB write buffer twice: three writes of records, the
+  // end byte, the header.
+  constexpr int kRecords = 160000;
   constexpr int kWrites = 5;
   const Outcome whole = AppendBob(kTable, {}, kRecords);
   ASSERT_EQ(whole.failure, "");
@@ -131,7 +131,7 @@ TEST(MyDBFAppend, AFailureAnywhereLeavesTheFileAsFound) {
     }
   }
   // A size limit anywhere from the table's own length on.
-  for (const int64_t limit : {int64_t{112}, int64_t{113}, int64_t{112 + 14 * 20000},
+  for (const int64_t limit : {int64_t{112}, int64_t{113}, int64_t{112 + 14 * 80000},
                               static_cast<int64_t>(whole.bytes.size()) - 1}) {
     FaultPlan plan;
     plan.limit = limit;

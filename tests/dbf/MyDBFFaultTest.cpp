@@ -259,7 +259,7 @@ TEST(MyDBFFaultTest, FailingCloseIsReported) {
 }
 
 TEST(MyDBFFaultTest, HeaderCountsTheRecordsAfterEachFullBuffer) {
-  // 19-byte records: 13,797 fill the 256 KiB buffer; when it reaches the file, the header's
+  // 19-byte records: 55,188 fill the 1 MiB buffer; when it reaches the file, the header's
   // count follows at once, not only at the release.
   auto disk = std::make_shared<FakeDisk>();
   TMyDBF writer("out.dbf", Today20110305, FaultyOpener(disk));
@@ -268,7 +268,7 @@ TEST(MyDBFFaultTest, HeaderCountsTheRecordsAfterEachFullBuffer) {
   writer.WriteStructure();  // header 97
   size_t size = disk->bytes.size();
   int flushes = 0;
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 120000; ++i) {
     writer.AppendRecord(Values({{"Ann", 0}, {"20110201", 1}}), false);
     if (disk->bytes.size() == size) continue;
     size = disk->bytes.size();
@@ -277,11 +277,11 @@ TEST(MyDBFFaultTest, HeaderCountsTheRecordsAfterEachFullBuffer) {
     EXPECT_EQ(Le(disk->bytes, 4, 4), (size - 97) / 19);
   }
   EXPECT_EQ(flushes, 2);
-  EXPECT_EQ(disk->bytes.size(), 97u + 2 * 13797 * 19);
-  EXPECT_EQ(disk->bytes.substr(4, 4), Hex("ca6b0000"));  // 27,594
+  EXPECT_EQ(disk->bytes.size(), 97u + 2 * 55188 * 19);
+  EXPECT_EQ(disk->bytes.substr(4, 4), Hex("28af0100"));  // 110,376
   writer.Close();
-  EXPECT_EQ(disk->bytes.substr(4, 4), Hex("30750000"));  // 30,000
-  EXPECT_EQ(disk->bytes.size(), 97u + 30000 * 19 + 1);
+  EXPECT_EQ(disk->bytes.substr(4, 4), Hex("c0d40100"));  // 120,000
+  EXPECT_EQ(disk->bytes.size(), 97u + 120000 * 19 + 1);
 }
 
 }  // namespace
