@@ -1,5 +1,7 @@
 #include "app/BlockConversion.h"
 
+#include "tables/MyStrings.h"
+
 namespace velkorin {
 namespace {
 
@@ -15,7 +17,7 @@ BlockResult::Kept KeepText(std::string& texts, int32_t tag, TValueProblem proble
 
 void BlockResult::Clear() {
   steps.clear();
-  records.clear();
+  recordBytes = 0;
   warnings.clear();
   notes.clear();
   unwarned.clear();
@@ -34,7 +36,7 @@ void BlockConverter::Convert(const LineBlock& block, BlockResult& result) {
   // Room for every line's step and record at once: grown by doubling, the storage would hold
   // twice as much.
   result.steps.reserve(block.LineCount());
-  result.records.reserve(block.LineCount() * static_cast<size_t>(encoder_.RecordSize()));
+  RoomFor(result.records, block.LineCount() * static_cast<size_t>(encoder_.RecordSize()));
   lines_.Reset({&block}, 0);
   reader_.RestartAt(block.firstLine);
   try {
@@ -59,15 +61,15 @@ bool BlockConverter::Keep(RecordOutcome outcome, BlockResult& result) {
   if (outcome == RecordOutcome::Skipped) result.texts.append(reader_.Line());
   if (outcome == RecordOutcome::Record) {
     const size_t size = static_cast<size_t>(encoder_.RecordSize());
-    const size_t at = result.records.size();
-    result.records.resize(at + size);
+    const size_t at = result.recordBytes;
+    RoomFor(result.records, at + size);
     // A failure here is the failure of this step: the line's warnings still come first.
     notes_.clear();
     unwarned_.clear();
     try {
       encoder_.Encode(result.records.data() + at, reader_.Values(), nullptr, notes_, unwarned_);
+      result.recordBytes += size;
     } catch (...) {
-      result.records.resize(at);
       result.failure = std::current_exception();
       notes_.clear();
       unwarned_.clear();

@@ -38,7 +38,10 @@ struct BlockResult {
   };
 
   std::vector<Step> steps;
-  std::vector<char> records;  // each Record step's bytes, in order
+  // Each Record step's bytes, in order: the first recordBytes of records, which keeps its length
+  // from block to block, so that its bytes are not set again before each record is encoded.
+  std::string records;
+  size_t recordBytes = 0;
   std::vector<std::string> warnings;
   std::vector<Kept> notes;
   std::vector<Kept> unwarned;

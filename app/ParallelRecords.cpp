@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -196,9 +197,22 @@ class Pipeline {
     auto begin = [&previous](uint32_t BlockResult::Step::*end) {
       return previous != nullptr ? previous->*end : 0u;
     };
-    for (const BlockResult::Step& step : result.steps) {
+    const auto steps = std::span(result.steps);
+    for (size_t at = 0; at < steps.size(); ++at) {
+      const BlockResult::Step& step = steps[at];
       if (ShowProgress(s_)) dbf.WriteHeader(true);
       s_.lineCounter = step.lineCount;
+      // A run of records that printed and lost nothing reaches the writer in one piece.
+      if (IsPlainRecord(step, previous)) {
+        size_t end = at + 1;
+        while (end < steps.size() && IsPlainRecord(steps[end], &steps[end - 1])) ++end;
+        dbf.AppendEncodedRecords({record, (end - at) * recordSize});
+        record += (end - at) * recordSize;
+        previous = &steps[end - 1];
+        s_.lineCounter = previous->lineCount;
+        at = end - 1;
+        continue;
+      }
       for (uint32_t i = begin(&BlockResult::Step::warningsEnd); i < step.warningsEnd; ++i)
         s_.console.WriteLine(result.warnings[i]);
       if (step.failed) std::rethrow_exception(result.failure);
@@ -225,6 +239,16 @@ class Pipeline {
     }
     if (result.failure) std::rethrow_exception(result.failure);
     return result.unfinished;
+  }
+
+  // A record step with no warning, no note, no loss and no failure.
+  static bool IsPlainRecord(const BlockResult::Step& step, const BlockResult::Step* previous) {
+    if (step.outcome != RecordOutcome::Record || step.failed) return false;
+    if (previous == nullptr)
+      return step.warningsEnd == 0 && step.notesEnd == 0 && step.unwarnedEnd == 0 &&
+             step.lackingEnd == 0;
+    return step.warningsEnd == previous->warningsEnd && step.notesEnd == previous->notesEnd &&
+           step.unwarnedEnd == previous->unwarnedEnd && step.lackingEnd == previous->lackingEnd;
   }
 
   static void Unpack(const BlockResult& result, const std::vector<BlockResult::Kept>& kept,

@@ -15,6 +15,9 @@
 # lines aside) compared byte for byte with this build's;
 # BENCH_INSTRUCTIONS=N counts the instructions per input line on the first N rows with
 # callgrind (and the baseline's, when there is one).
+# Each input is also converted with --threads=1 (the one-thread loop), paired run by run with the
+# default (one worker per processor): the median of the pairs' time ratios, its DBF and console
+# lines compared with the default's; the baseline, when there is one, is paired with both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
@@ -65,6 +68,15 @@ if [ ! -f "$work/bench-memo.csv" ] || [ "$(cat "$work/rows" 2>/dev/null)" != "$r
 fi
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+# The program's default number of workers: one per processor online, at most 8.
+workers() { local n; n=$(getconf _NPROCESSORS_ONLN); echo $((n < 8 ? n : 8)); }
+# The median of the run-by-run ratios of two lists of times (taken in the same runs).
+pair_ratio() {
+  local -a a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for ((k = 0; k < ${#a[@]}; k++)); do awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }'; done | median
+}
 # The record count in a DBF header (bytes 4-7, little-endian).
 records() { od -An -tu4 -j4 -N4 "$1" | tr -d ' '; }
 now() { date +%s.%N; }
@@ -76,10 +88,12 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
 declare -A times peak
 convert() {
   local program=$1 input=$2 tag=$3 start kb
+  local -a options=()
+  [ "$tag" != -t1 ] || options=(--threads=1)
   rm -f "$work/$input$tag.dbf" "$work/$input$tag.dbt"
   start=$(now)
   /usr/bin/time -f "%M" -o "$work/time.txt" \
-    "$program" "$work/$input.csv" "$work/$input$tag.dbf" "$(structure_of "$input")" \
+    "$program" "${options[@]}" "$work/$input.csv" "$work/$input$tag.dbf" "$(structure_of "$input")" \
     >"$work/$input$tag.txt"
   times[$input$tag]+="$(since "$start") "
   read -r kb <"$work/time.txt"
@@ -125,6 +139,7 @@ old_floor_times=()
 for ((i = 0; i < runs; i++)); do
   for input in "${inputs[@]}"; do
     convert "$exe" "$input" ""
+    convert "$exe" "$input" "-t1"
     ! paired "$input" || convert "$base_exe" "$input" "-base"
     [ "$input" != bench ] || describe "$input"
     [ "$input" != bench ] || append_to_table "$input"
@@ -150,6 +165,21 @@ for input in "${inputs[@]}"; do
   }
 done
 echo "every input: $rows records"
+for input in "${inputs[@]}"; do
+  for ext in dbf dbt; do
+    [ -f "$work/$input.$ext" ] || continue
+    cmp -s "$work/$input.$ext" "$work/$input-t1.$ext" || {
+      echo "$input: --threads=1 gave another $ext" >&2
+      exit 1
+    }
+  done
+  cmp -s <(grep -v '^\.\.\.processing line' "$work/$input.txt") \
+    <(grep -v '^\.\.\.processing line' "$work/$input-t1.txt") || {
+    echo "$input: --threads=1 printed other console lines" >&2
+    exit 1
+  }
+done
+echo "--threads=1: the same files and console lines as the default"
 if [ -f "$work/bench.dbf" ] && [ -f "$work/bench-utf8.dbf" ]; then
   cmp -s <(tail -c +5 "$work/bench.dbf") <(tail -c +5 "$work/bench-utf8.dbf") || {
     echo "the UTF-8 input gave another DBF" >&2
@@ -217,19 +247,20 @@ for input in "${inputs[@]}"; do
       echo "the appended table holds $(records "$work/bench-append.dbf") records" >&2
       exit 1
     }
-    read -r -a a <<<"$append_times"
-    read -r -a b <<<"${times[bench]}"
-    ratio=$(for ((k = 0; k < ${#a[@]}; k++)); do awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }'; done | median)
     printf '%-15s --append to its own table: %.3f s; append / conversion, median of the pairs: %.3f\n' \
-      "" "$(printf '%s\n' $append_times | median)" "$ratio"
+      "" "$(printf '%s\n' $append_times | median)" "$(pair_ratio "$append_times" "${times[bench]}")"
   fi
+  t1=$(printf '%s\n' ${times[$input-t1]} | median)
+  printf '%-15s --threads=1 %.3f s, ratio to the honest floor %.2f, peak %.1f MiB; default (%d workers) / --threads=1, median of the pairs: %.3f\n' \
+    "" "$t1" "$(awk -v t="$t1" -v f="$f" 'BEGIN { print t / f }')" \
+    "$(awk -v kb="${peak[$input-t1]}" 'BEGIN { print kb / 1024 }')" "$(workers)" \
+    "$(pair_ratio "${times[$input]}" "${times[$input-t1]}")"
   if paired "$input"; then
-    read -r -a a <<<"${times[$input]}"
-    read -r -a b <<<"${times[$input-base]}"
-    ratio=$(for ((k = 0; k < ${#a[@]}; k++)); do awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }'; done | median)
     bt=$(printf '%s\n' ${times[$input-base]} | median)
-    printf '%-15s baseline %.3f s, peak %.1f MiB; this build / baseline, median of the pairs: %.3f\n' \
-      "" "$bt" "$(awk -v kb="${peak[$input-base]}" 'BEGIN { print kb / 1024 }')" "$ratio"
+    printf '%-15s baseline %.3f s, peak %.1f MiB; this build / baseline, median of the pairs: %.3f (default), %.3f (--threads=1)\n' \
+      "" "$bt" "$(awk -v kb="${peak[$input-base]}" 'BEGIN { print kb / 1024 }')" \
+      "$(pair_ratio "${times[$input]}" "${times[$input-base]}")" \
+      "$(pair_ratio "${times[$input-t1]}" "${times[$input-base]}")"
   fi
 done
 

@@ -614,6 +614,25 @@ void TMyDBF::AppendEncodedRecord(std::span<const char> record) {
   AppendPlaced([record](char* to) { std::memcpy(to, record.data(), record.size()); }, false);
 }
 
+void TMyDBF::AppendEncodedRecords(std::span<const char> records) {
+  const auto size = static_cast<size_t>(recordSize_);
+  assert(size > 0 && records.size() % size == 0);
+  while (!records.empty()) {
+    // Each record that meets a limit or a full buffer goes the one-record way, which decides
+    // what happens there; those after it that fit the buffer are copied with it.
+    AppendEncodedRecord(records.first(size));
+    records = records.subspan(size);
+    const size_t fitting = std::min({(dbf::kWriteBufferSize - pendingBytes_) / size,
+                                     records.size() / size,
+                                     static_cast<size_t>(dbf::kMaxRecordCount - recordCount_)});
+    std::memcpy(buffer_.get() + pendingBytes_, records.data(), fitting * size);
+    pendingBytes_ += fitting * size;
+    pendingRecords_ += static_cast<int32_t>(fitting);
+    recordCount_ += static_cast<int32_t>(fitting);
+    records = records.subspan(fitting * size);
+  }
+}
+
 template <class Place>
 void TMyDBF::AppendPlaced(const Place& place, bool flush) {
   try {

@@ -92,6 +92,9 @@ class TMyDBF {
   // flush; Notes and Unwarned are emptied (the encoding gave them). Precondition: record is
   // RecordSize() bytes, and the structure has no M field (the memos are placed in order).
   void AppendEncodedRecord(std::span<const char> record);
+  // The same for records one after the other (a whole number of RecordSize() bytes), with the
+  // same writes and the same failures, at the same record, as one call for each of them.
+  void AppendEncodedRecords(std::span<const char> records);
   // What places the values of AppendRecord: a copy encodes records as the writer would, apart
   // from the writer, with the fill the structure was written with.
   const TRecordEncoder& Encoder() const { return encoder_; }

@@ -13,6 +13,7 @@
 #include "dbf/DbfTestSupport.h"
 #include "dbf/FaultyOutput.h"
 #include "dbf/MyDBFLite.h"
+#include "io/Errors.h"
 
 namespace velkorin {
 namespace {
@@ -282,6 +283,76 @@ TEST(MyDBFFaultTest, HeaderCountsTheRecordsAfterEachFullBuffer) {
   writer.Close();
   EXPECT_EQ(disk->bytes.substr(4, 4), Hex("c0d40100"));  // 120,000
   EXPECT_EQ(disk->bytes.size(), 97u + 120000 * 19 + 1);
+}
+
+TEST(MyDBFFaultTest, RecordsAppendedTogetherMeetFailuresAsOneByOne) {
+  // 140,000 records of 19 bytes: two full 1 MiB buffers and a part. Handed over together they
+  // must meet each failure where the one-by-one way meets it and leave the same file.
+  constexpr int kRecords = 140000;
+  std::string records;
+  for (int i = 0; i < kRecords; ++i) {
+    std::string name = "A" + std::to_string(i);
+    name.resize(10, ' ');
+    records += " " + name + "20110201";
+  }
+  const std::vector<FaultPlan> plans = [] {
+    std::vector<FaultPlan> list(1);
+    for (const int write : {4, 5, 6, 7}) {
+      FaultPlan plan;
+      plan.failingWrites = {write};
+      plan.reaching = 100;
+      list.push_back(plan);
+    }
+    for (const int64_t limit : {int64_t{97 + 55188 * 19}, int64_t{97 + 60000 * 19 + 7},
+                                int64_t{97 + 139999 * 19}}) {
+      FaultPlan plan;
+      plan.limit = limit;
+      list.push_back(plan);
+    }
+    return list;
+  }();
+  for (const FaultPlan& plan : plans) {
+    std::string bytes[2];
+    std::string failures[2];
+    for (const bool together : {false, true}) {
+      auto disk = std::make_shared<FakeDisk>();
+      {
+        TMyDBF writer("out.dbf", Today20110305, FaultyOpener(disk, plan));
+        writer.Fields.Add("NAME", 'C', 10);
+        writer.Fields.Add("BORN", 'D', 8);
+        try {
+          writer.WriteStructure();
+          if (together) {
+            writer.AppendEncodedRecords(records);
+          } else {
+            for (size_t at = 0; at < records.size(); at += 19)
+              writer.AppendEncodedRecord(std::string_view(records).substr(at, 19));
+          }
+          writer.Close();
+        } catch (const EWriteError&) {
+          failures[together] = "EWriteError";
+          try {
+            writer.Close();
+          } catch (const EWriteError&) {
+          }
+        }
+      }
+      bytes[together] = disk->bytes;
+    }
+    const std::string what = plan.limit >= 0 ? "limit " + std::to_string(plan.limit)
+                             : plan.failingWrites.empty()
+                                 ? std::string("no failure")
+                                 : "write " + std::to_string(plan.failingWrites[0]);
+    EXPECT_EQ(failures[1], failures[0]) << what;
+    EXPECT_TRUE(bytes[1] == bytes[0]) << what;
+    if (plan.failingWrites.empty() && plan.limit < 0) {
+      EXPECT_EQ(failures[0], "");
+      EXPECT_EQ(bytes[1].size(), 97u + 140000 * 19 + 1);
+      EXPECT_EQ(bytes[1].substr(4, 4), Hex("e0220200"));  // 140,000
+    } else {
+      EXPECT_EQ(failures[0], "EWriteError") << what;
+    }
+  }
 }
 
 }  // namespace
