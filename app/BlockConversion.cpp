@@ -23,8 +23,32 @@ void BlockResult::Clear() {
   unwarned.clear();
   lacking.clear();
   texts.clear();
+  memoTexts.clear();
+  memoEnds.clear();
   unfinished = npos;
   failure = nullptr;
+}
+
+TKeptMemos BlockResult::MemosOf(const Step* previous, const Step& step) const {
+  const size_t from = previous != nullptr ? previous->memosEnd : 0;
+  return {memoTexts, from > 0 ? memoEnds[from - 1] : 0,
+          std::span<const size_t>(memoEnds).subspan(from, step.memosEnd - from)};
+}
+
+void MemoKeeper::StartRecord(BlockResult& result) {
+  result_ = &result;
+  first_ = result.memoEnds.size();
+}
+
+uint32_t MemoKeeper::Append(std::string_view text) {
+  result_->memoTexts.append(text);
+  result_->memoEnds.push_back(result_->memoTexts.size());
+  return static_cast<uint32_t>(result_->memoEnds.size() - 1 - first_);
+}
+
+void MemoKeeper::DropRecord() {
+  result_->memoTexts.resize(first_ > 0 ? result_->memoEnds[first_ - 1] : 0);
+  result_->memoEnds.resize(first_);
 }
 
 BlockConverter::BlockConverter(const InputFormat& format, const RecordPlan& plan,
@@ -50,6 +74,10 @@ void BlockConverter::Convert(const LineBlock& block, BlockResult& result) {
         return;
       }
       if (!Keep(outcome, result)) return;
+      if (result.memoTexts.size() >= kMaxBlockMemoBytes && !lines_.AtBlockEnd()) [[unlikely]] {
+        result.unfinished = static_cast<size_t>(lines_.NextLine() - block.firstLine);
+        return;
+      }
     }
   } catch (...) {
     result.failure = std::current_exception();
@@ -66,10 +94,12 @@ bool BlockConverter::Keep(RecordOutcome outcome, BlockResult& result) {
     // A failure here is the failure of this step: the line's warnings still come first.
     notes_.clear();
     unwarned_.clear();
+    memos_.StartRecord(result);
     try {
-      encoder_.Encode(result.records.data() + at, reader_.Values(), nullptr, notes_, unwarned_);
+      encoder_.Encode(result.records.data() + at, reader_.Values(), &memos_, notes_, unwarned_);
       result.recordBytes += size;
     } catch (...) {
+      memos_.DropRecord();
       result.failure = std::current_exception();
       notes_.clear();
       unwarned_.clear();
@@ -89,6 +119,7 @@ bool BlockConverter::Keep(RecordOutcome outcome, BlockResult& result) {
                           static_cast<uint32_t>(result.unwarned.size()),
                           static_cast<uint32_t>(result.lacking.size()),
                           static_cast<uint32_t>(result.texts.size()),
+                          static_cast<uint32_t>(result.memoEnds.size()),
                           result.failure != nullptr});
   return result.failure == nullptr;
 }

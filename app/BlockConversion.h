@@ -11,9 +11,14 @@
 
 #include "app/LineBlocks.h"
 #include "app/RecordReader.h"
+#include "dbf/MemoValue.h"
 #include "dbf/RecordEncoder.h"
 
 namespace velkorin {
+
+// A worker leaves the rest of its block to the writer's thread once the block's memo texts
+// reach this: what memos in flight hold stays bounded, whatever defaults repeat.
+inline constexpr size_t kMaxBlockMemoBytes = 512 * 1024;
 
 // What one block came to. Its storage is kept from block to block.
 struct BlockResult {
@@ -34,7 +39,8 @@ struct BlockResult {
     uint32_t unwarnedEnd;
     uint32_t lackingEnd;
     uint32_t lineEnd;  // a skipped line's text ends here in texts
-    bool failed;       // its record could not be encoded: the failure is the block's
+    uint32_t memosEnd;  // in memoEnds
+    bool failed;        // its record could not be encoded: the failure is the block's
   };
 
   std::vector<Step> steps;
@@ -47,8 +53,13 @@ struct BlockResult {
   std::vector<Kept> unwarned;
   std::vector<Kept> lacking;
   std::string texts;
-  // The block's line (index) where a record begins that needs lines past the block: the steps
-  // cover the lines before it. npos when the block's lines are all covered.
+  // The memo texts of the records, in record order and in the order each record's encoding
+  // appended them; each ends where memoEnds says. A record's M fields hold stand-ins (TKeptMemos).
+  std::string memoTexts;
+  std::vector<size_t> memoEnds;
+  // The block's line (index) where a record begins that needs lines past the block, or where
+  // the worker stopped once the memo texts reached kMaxBlockMemoBytes: the steps cover the
+  // lines before it. npos when the block's lines are all covered.
   size_t unfinished = npos;
   // What the last step's record (Step::failed) or the step after the last one raised, or
   // nothing.
@@ -57,6 +68,23 @@ struct BlockResult {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   void Clear();
+  // The memos of step, the one after previous (nullptr for the first step).
+  TKeptMemos MemosOf(const Step* previous, const Step& step) const;
+};
+
+// Keeps the memo texts of a block's records in its result while a worker encodes them: the
+// stand-in it answers is the text's index among its record's.
+class MemoKeeper final : public TMemoSink {
+ public:
+  // The record about to be encoded keeps its memos in result from now on.
+  void StartRecord(BlockResult& result);
+  uint32_t Append(std::string_view text) override;
+  // Forgets the memos of the record being encoded (its encoding failed).
+  void DropRecord();
+
+ private:
+  BlockResult* result_ = nullptr;
+  size_t first_ = 0;  // the record's first memo in result_->memoEnds
 };
 
 // Converts blocks on the thread that calls it, with its own reader and its own copy of the
@@ -77,6 +105,7 @@ class BlockConverter {
   LineChain lines_;
   RecordReader reader_;
   TRecordEncoder encoder_;
+  MemoKeeper memos_;
   std::vector<TValueNote> notes_;
   std::vector<TValueNote> unwarned_;
 };

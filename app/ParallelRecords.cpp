@@ -22,8 +22,9 @@ namespace {
 constexpr size_t kBlockLines = 4096;
 constexpr size_t kBlockBytes = 256 * 1024;
 constexpr size_t kBlockRecordBytes = 256 * 1024;
-// A block in flight holds about 700 KiB (lines, records, steps; reserved, never doubled):
-// this many keep the run's memory under 16 MiB, whatever the number of workers asked for.
+// A block in flight holds about 700 KiB (lines, records, steps; reserved, never doubled), and
+// a memo table's about as much again at most in memo texts (kMaxBlockMemoBytes): this many
+// keep the run's memory under 16 MiB, whatever the number of workers asked for.
 constexpr size_t kMaxBlocksInFlight = 8;
 // A block that took this long to read is handed on as it is: the input keeps the reading waiting.
 constexpr uint32_t kBlockWaitMs = kProgressIntervalMs / 2;
@@ -221,7 +222,7 @@ class Pipeline {
         CountSkipped(s_, step.recordLine,
                      std::string_view(result.texts).substr(from, step.lineEnd - from), losses_);
       } else if (step.outcome == RecordOutcome::Record) {
-        dbf.AppendEncodedRecord({record, recordSize});
+        dbf.AppendEncodedRecord({record, recordSize}, result.MemosOf(previous, step));
         record += recordSize;
         Unpack(result, result.notes, begin(&BlockResult::Step::notesEnd), step.notesEnd, notes_);
         Unpack(result, result.unwarned, begin(&BlockResult::Step::unwarnedEnd), step.unwarnedEnd,
@@ -241,14 +242,15 @@ class Pipeline {
     return result.unfinished;
   }
 
-  // A record step with no warning, no note, no loss and no failure.
+  // A record step with no warning, no note, no loss, no memo and no failure.
   static bool IsPlainRecord(const BlockResult::Step& step, const BlockResult::Step* previous) {
     if (step.outcome != RecordOutcome::Record || step.failed) return false;
     if (previous == nullptr)
       return step.warningsEnd == 0 && step.notesEnd == 0 && step.unwarnedEnd == 0 &&
-             step.lackingEnd == 0;
+             step.lackingEnd == 0 && step.memosEnd == 0;
     return step.warningsEnd == previous->warningsEnd && step.notesEnd == previous->notesEnd &&
-           step.unwarnedEnd == previous->unwarnedEnd && step.lackingEnd == previous->lackingEnd;
+           step.unwarnedEnd == previous->unwarnedEnd && step.lackingEnd == previous->lackingEnd &&
+           step.memosEnd == previous->memosEnd;
   }
 
   static void Unpack(const BlockResult& result, const std::vector<BlockResult::Kept>& kept,
@@ -330,13 +332,8 @@ class Pipeline {
 unsigned DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 bool ConvertsInParallel(const TMyDBF& dbf) {
-  const TRecordEncoder& encoder = dbf.Encoder();
-  if (dbf.RecordSize() < dbf::kDeletionFlagSize || dbf.RecordSize() > dbf::kMaxRecordSize ||
-      encoder.RecordSize() != dbf.RecordSize())
-    return false;
-  return std::none_of(encoder.Layout().begin(), encoder.Layout().end(), [](const auto& slot) {
-    return slot.field->Type().usesMemoFile;
-  });
+  return dbf.RecordSize() >= dbf::kDeletionFlagSize && dbf.RecordSize() <= dbf::kMaxRecordSize &&
+         dbf.Encoder().RecordSize() == dbf.RecordSize();
 }
 
 void ConvertInParallel(RunState& s, const InputFormat& format, const RecordPlan& plan,

@@ -22,8 +22,9 @@ struct ParallelSettings {
 // The workers a run uses unless told: the cores the process may use, at least 1.
 unsigned DefaultThreads();
 
-// Whether the table's records can be encoded apart from the writer: not when memos take their
-// blocks in record order, nor without a structure that records fit.
+// Whether the table's records can be encoded apart from the writer: not without a structure
+// that records fit. (Memos are kept aside and reach the memo file as their records are
+// committed.)
 bool ConvertsInParallel(const TMyDBF& dbf);
 
 // The record loop over the rest of s.input, as ConvertNextLine would run it line by line.

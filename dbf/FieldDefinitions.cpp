@@ -22,7 +22,7 @@ TMyDBFField::TMyDBFField(std::string_view name, char type, uint8_t size, uint8_t
 
 std::optional<TValueProblem> TMyDBFField::PutValue(char* destination, std::string_view value,
                                                    TodayFunction today, TEmptyFill fill,
-                                                   TMemoFile* memo) const {
+                                                   TMemoSink* memo) const {
   TValueProblem problem{};
   if (type_->put(*this, destination, value, TPutContext{today, fill, memo}, problem))
     return std::nullopt;

@@ -36,7 +36,7 @@ class TMyDBFField {
   std::optional<TValueProblem> PutValue(char* destination, std::string_view value,
                                         TodayFunction today = platform::LocalDate,
                                         TEmptyFill fill = TEmptyFill::Zeros,
-                                        TMemoFile* memo = nullptr) const;
+                                        TMemoSink* memo = nullptr) const;
   // Reads the Format cell pattern (not empty, in the OEM code page) by the field's type, once
   // at the layout, so that PutValue reads the values by it. False, with the format unchanged,
   // when the type takes no Format or has no such pattern.

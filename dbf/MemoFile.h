@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "dbf/MemoValue.h"
 #include "io/Errors.h"
 #include "io/OutputFile.h"
 #include "platform/Platform.h"
@@ -72,7 +73,7 @@ std::optional<TFoundMemos> ReadFound(OutputFile& file);
 // The file on disk stays a valid memo file at every failure: a failed write cuts it back to the
 // memos whole in it and rewrites the header to name the block after them (Committed()). A file
 // found beside a table being extended is put back as it was found instead (PutBack()).
-class TMemoFile {
+class TMemoFile : public TMemoSink {
  public:
   // Takes an open, empty file and writes the header (next free block 1). A failure to write it
   // leaves the file empty and raises EWriteError. Precondition: file is not null.
@@ -83,7 +84,7 @@ class TMemoFile {
   // the file for PutBack(), never cut back on its own. Precondition: file is not null.
   TMemoFile(std::unique_ptr<OutputFile> file, dbf::memo::TFoundMemos found);
   // Releases as Close() does, swallowing a failure (Close() first to see it).
-  virtual ~TMemoFile();
+  ~TMemoFile() override;
   TMemoFile(const TMemoFile&) = delete;
   TMemoFile& operator=(const TMemoFile&) = delete;
 
@@ -93,7 +94,7 @@ class TMemoFile {
   // handing earlier memos (or this long one) to the file failed: the file then holds the
   // memos that reached it whole, up to Committed(), and nothing more is pending. After
   // Close(), raises EWriteError.
-  uint32_t Append(std::string_view text);
+  uint32_t Append(std::string_view text) override;
   // Hands the pending memos to the file and rewrites the header to name Committed() (in a file
   // found, the header waits for Finish()). A failed write leaves the file as Append's does and
   // raises EWriteError.

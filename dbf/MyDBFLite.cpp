@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "dbf/MemoValue.h"
@@ -590,33 +591,63 @@ void TMyDBF::AppendValues(const Values& values, bool flush) {
           encoder_.Encode(record, values, nullptr, Notes, Unwarned);
           return;
         }
-        const uint32_t memoStart = memo_->NextFree();
-        try {
-          encoder_.Encode(record, values, memo_.get(), Notes, Unwarned);
-        } catch (const EWriteError&) {
-          // Memos gathered for earlier records may be lost with this record's.
-          WriteWholeRecordsAndRethrow();
-        } catch (...) {
-          RollBackMemos(memoStart);  // the record does not count: neither do its memos
-          throw;
-        }
-        pendingMemoEnds_[static_cast<size_t>(pendingRecords_)] = memo_->NextFree();
+        StoreMemos([&] { encoder_.Encode(record, values, memo_.get(), Notes, Unwarned); });
       },
       flush);
 }
 
-void TMyDBF::AppendEncodedRecord(std::span<const char> record) {
-  assert(!memo_ && "an encoded record carries no memos");
+template <class Store>
+void TMyDBF::StoreMemos(const Store& store) {
+  const uint32_t memoStart = memo_->NextFree();
+  try {
+    store();
+  } catch (const EWriteError&) {
+    // Memos gathered for earlier records may be lost with this record's.
+    WriteWholeRecordsAndRethrow();
+  } catch (...) {
+    RollBackMemos(memoStart);  // the record does not count: neither do its memos
+    throw;
+  }
+  pendingMemoEnds_[static_cast<size_t>(pendingRecords_)] = memo_->NextFree();
+}
+
+void TMyDBF::AppendEncodedRecord(std::span<const char> record, const TKeptMemos& memos) {
+  assert((memo_ || memos.Count() == 0) && "memos need the memo file");
   assert(static_cast<int32_t>(record.size()) == recordSize_ || recordSize_ < 1 ||
          recordSize_ > dbf::kMaxRecordSize);
   Notes.clear();
   Unwarned.clear();
-  AppendPlaced([record](char* to) { std::memcpy(to, record.data(), record.size()); }, false);
+  AppendPlaced(
+      [this, record, &memos](char* to) {
+        std::memcpy(to, record.data(), record.size());
+        if (memo_) StoreMemos([&] { PlaceKeptMemos(to, memos); });
+      },
+      false);
+}
+
+void TMyDBF::PlaceKeptMemos(char* record, const TKeptMemos& memos) {
+  // Every text reaches the file, as when the record is encoded here: a field given two values
+  // names the later one's memo, and the earlier one's stays in the file.
+  keptMemoBlocks_.resize(memos.Count());
+  for (size_t i = 0; i < memos.Count(); ++i) keptMemoBlocks_[i] = memo_->Append(memos.Text(i));
+  for (const int32_t offset : encoder_.MemoOffsets()) {
+    char* field = record + dbf::kDeletionFlagSize + offset;
+    if (const std::optional<uint32_t> kept = MemoNumberIn(field)) {
+      assert(*kept < keptMemoBlocks_.size());
+      PutMemoNumber(field, keptMemoBlocks_[*kept]);
+    }
+  }
 }
 
 void TMyDBF::AppendEncodedRecords(std::span<const char> records) {
   const auto size = static_cast<size_t>(recordSize_);
   assert(size > 0 && records.size() % size == 0);
+  if (memo_) {
+    // Each record of a memo table notes where the memo file stood after it, for the rollbacks.
+    for (; !records.empty(); records = records.subspan(size))
+      AppendEncodedRecord(records.first(size));
+    return;
+  }
   while (!records.empty()) {
     // Each record that meets a limit or a full buffer goes the one-record way, which decides
     // what happens there; those after it that fit the buffer are copied with it.

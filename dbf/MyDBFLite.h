@@ -14,6 +14,7 @@
 #include "dbf/DbfFormat.h"
 #include "dbf/FieldDefinitions.h"
 #include "dbf/MemoFile.h"
+#include "dbf/MemoValue.h"
 #include "dbf/RecordEncoder.h"
 #include "dbf/ValuePlacement.h"
 #include "io/OutputFile.h"
@@ -89,11 +90,14 @@ class TMyDBF {
   using TValue = TRecordValue;
   void AppendRecord(std::span<const TValue> values, bool flush);
   // Appends a record that Encoder() (or a copy of it) encoded, as AppendRecord does without
-  // flush; Notes and Unwarned are emptied (the encoding gave them). Precondition: record is
-  // RecordSize() bytes, and the structure has no M field (the memos are placed in order).
-  void AppendEncodedRecord(std::span<const char> record);
-  // The same for records one after the other (a whole number of RecordSize() bytes), with the
-  // same writes and the same failures, at the same record, as one call for each of them.
+  // flush; Notes and Unwarned are emptied (the encoding gave them). The memos the encoding kept
+  // aside reach the memo file now, in their order, and the record's M fields get their first
+  // blocks in place of the stand-ins, with AppendRecord's rollbacks when they cannot all be
+  // stored. Precondition: record is RecordSize() bytes; memos are none without an M field.
+  void AppendEncodedRecord(std::span<const char> record, const TKeptMemos& memos = {});
+  // The same for records one after the other (a whole number of RecordSize() bytes) that kept
+  // no memos aside, with the same writes and the same failures, at the same record, as one call
+  // for each of them.
   void AppendEncodedRecords(std::span<const char> records);
   // What places the values of AppendRecord: a copy encodes records as the writer would, apart
   // from the writer, with the fill the structure was written with.
@@ -159,6 +163,14 @@ class TMyDBF {
   using FieldSlot = TRecordEncoder::FieldSlot;
   template <class Values>
   void AppendValues(const Values& values, bool flush);
+  // For a table with a memo file, inside the append of a record: store appends the record's
+  // memos to it. Their end is noted for the record; when store raises, the memos go with the
+  // record (after a failed write, with the gathered records whose memos are not whole).
+  template <class Store>
+  void StoreMemos(const Store& store);
+  // Appends memos to the memo file and writes their first blocks over the stand-ins in the M
+  // fields of record (RecordSize() bytes).
+  void PlaceKeptMemos(char* record, const TKeptMemos& memos);
   // The checks and the buffer of every append: place writes the record's RecordSize() bytes at
   // the address it is given; the record counts once it returns.
   template <class Place>
@@ -235,6 +247,7 @@ class TMyDBF {
   bool memoFields_ = false;  // the written structure has an M field: the version byte says so
   // For each gathered record, the memo file's next free block after its memos.
   std::vector<uint32_t> pendingMemoEnds_;
+  std::vector<uint32_t> keptMemoBlocks_;  // PlaceKeptMemos's, kept from record to record
   uint32_t memoEndInFile_ = dbf::memo::kFirstMemoBlock;  // after the memos of the file's records
   uint32_t lastMemoStartInFile_ = dbf::memo::kFirstMemoBlock;  // where the last one's begin
   // The same two for the records that the count in the file's header counts (countedRecords_),

@@ -47,7 +47,11 @@ TRecordEncoder::TRecordEncoder(const TMyDbfFieldsList& fields, std::vector<Field
       today_(today),
       layout_(std::move(layout)),
       emptyRecord_(EmptyRecord(layout_, recordSize, fill)),
-      fill_(fill) {}
+      fill_(fill) {
+  for (const FieldSlot& slot : layout_) {
+    if (slot.field->Type().usesMemoFile) memoOffsets_.push_back(slot.offset);
+  }
+}
 
 void TRecordEncoder::SetFill(TEmptyFill fill) {
   if (fill == fill_) return;
@@ -56,7 +60,7 @@ void TRecordEncoder::SetFill(TEmptyFill fill) {
 }
 
 template <class Values>
-void TRecordEncoder::Encode(char* record, const Values& values, TMemoFile* memo,
+void TRecordEncoder::Encode(char* record, const Values& values, TMemoSink* memo,
                             std::vector<TValueNote>& notes, std::vector<TValueNote>& unwarned) {
   assert(notes.empty() && unwarned.empty() && !emptyRecord_.empty());
   std::memcpy(record, emptyRecord_.data(), emptyRecord_.size());
@@ -92,7 +96,7 @@ void TRecordEncoder::MakePlan(const Values& values) {
 
 // values: entries with a text and a tag (the value list's, or the record loop's pieces).
 template <class Values>
-void TRecordEncoder::PlaceValues(char* fieldBytes, const Values& values, TMemoFile* memo,
+void TRecordEncoder::PlaceValues(char* fieldBytes, const Values& values, TMemoSink* memo,
                                  std::vector<TValueNote>& notes,
                                  std::vector<TValueNote>& unwarned) {
   if (!FastPathsOn()) {
@@ -151,7 +155,7 @@ void TRecordEncoder::PlaceValues(char* fieldBytes, const Values& values, TMemoFi
 }
 
 template <class Values>
-void TRecordEncoder::PlaceValuesPlainly(char* fieldBytes, const Values& values, TMemoFile* memo,
+void TRecordEncoder::PlaceValuesPlainly(char* fieldBytes, const Values& values, TMemoSink* memo,
                                         std::vector<TValueNote>& notes,
                                         std::vector<TValueNote>& unwarned) {
   const int32_t fieldCount = fields_->Count();
@@ -176,9 +180,9 @@ void TRecordEncoder::PlaceValuesPlainly(char* fieldBytes, const Values& values, 
 }
 
 template void TRecordEncoder::Encode(char*, const std::span<const TTaggedList::Entry>&,
-                                     TMemoFile*, std::vector<TValueNote>&,
+                                     TMemoSink*, std::vector<TValueNote>&,
                                      std::vector<TValueNote>&);
-template void TRecordEncoder::Encode(char*, const std::span<const TRecordValue>&, TMemoFile*,
+template void TRecordEncoder::Encode(char*, const std::span<const TRecordValue>&, TMemoSink*,
                                      std::vector<TValueNote>&, std::vector<TValueNote>&);
 
 }  // namespace velkorin

@@ -48,6 +48,8 @@ class TRecordEncoder {
   // Bytes of one record, deletion flag included.
   int32_t RecordSize() const { return static_cast<int32_t>(emptyRecord_.size()); }
   const std::vector<FieldSlot>& Layout() const { return layout_; }
+  // Where the M fields lie among the field bytes (FieldSlot::offset), in field order.
+  const std::vector<int32_t>& MemoOffsets() const { return memoOffsets_; }
   TEmptyFill Fill() const { return fill_; }
   // Empty fields are written with fill from now on.
   void SetFill(TEmptyFill fill);
@@ -59,7 +61,7 @@ class TRecordEncoder {
   // tag past the fields, and what the memo file raises. Precondition: RecordSize() > 0, notes
   // and unwarned empty (the caller's lists, emptied once per record).
   template <class Values>
-  void Encode(char* record, const Values& values, TMemoFile* memo,
+  void Encode(char* record, const Values& values, TMemoSink* memo,
               std::vector<TValueNote>& notes, std::vector<TValueNote>& unwarned);
 
  private:
@@ -82,16 +84,17 @@ class TRecordEncoder {
   template <class Values>
   void MakePlan(const Values& values);
   template <class Values>
-  void PlaceValues(char* fieldBytes, const Values& values, TMemoFile* memo,
+  void PlaceValues(char* fieldBytes, const Values& values, TMemoSink* memo,
                    std::vector<TValueNote>& notes, std::vector<TValueNote>& unwarned);
   // The general way: each value's field looked up by its tag and the value placed by its type.
   template <class Values>
-  void PlaceValuesPlainly(char* fieldBytes, const Values& values, TMemoFile* memo,
+  void PlaceValuesPlainly(char* fieldBytes, const Values& values, TMemoSink* memo,
                           std::vector<TValueNote>& notes, std::vector<TValueNote>& unwarned);
 
   const TMyDbfFieldsList* fields_ = nullptr;
   TodayFunction today_ = nullptr;
   std::vector<FieldSlot> layout_;
+  std::vector<int32_t> memoOffsets_;  // of layout_
   std::vector<char> emptyRecord_;  // the live flag and every field empty
   TEmptyFill fill_ = TEmptyFill::Zeros;
   std::vector<ValuePlace> plan_;  // made from layout_
@@ -100,10 +103,10 @@ class TRecordEncoder {
 
 // The two kinds of values records are encoded from.
 extern template void TRecordEncoder::Encode(char*, const std::span<const TTaggedList::Entry>&,
-                                            TMemoFile*, std::vector<TValueNote>&,
+                                            TMemoSink*, std::vector<TValueNote>&,
                                             std::vector<TValueNote>&);
 extern template void TRecordEncoder::Encode(char*, const std::span<const TRecordValue>&,
-                                            TMemoFile*, std::vector<TValueNote>&,
+                                            TMemoSink*, std::vector<TValueNote>&,
                                             std::vector<TValueNote>&);
 
 }  // namespace velkorin

@@ -9,7 +9,7 @@
 
 namespace velkorin {
 
-class TMemoFile;
+class TMemoSink;
 
 // The current local date; injectable so that tests can fix "today".
 using TodayFunction = platform::Date (*)();
@@ -53,7 +53,7 @@ struct TPutContext {
   TEmptyFill fill;
   // Where memo texts go; nullptr when none does (a check of a value, or a table without memos):
   // memo values are then written as empty.
-  TMemoFile* memo = nullptr;
+  TMemoSink* memo = nullptr;
   // Where a put tells of a loss that no per-line warning names (a date not read under zeros, a
   // date part taken from today); nullptr when the caller does not ask.
   struct TQuietLoss* quiet = nullptr;

@@ -4,7 +4,7 @@
 // DBF file, when the run made one, must be a valid table whose header counts exactly the
 // records in it. The run is made twice, with one thread and with two workers and a block
 // boundary after every line: both must give the same exit status, console lines (the progress
-// lines aside, which follow the clock) and DBF bytes.
+// lines aside, which follow the clock), DBF bytes and memo file bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -165,21 +165,26 @@ std::string WithoutProgress(std::string_view out) {
   return kept;
 }
 
-// What a run left: its exit status, its console and its DBF file ("" for none).
+// What a run left: its exit status, its console, its DBF file ("" for none) and the memo file
+// beside it ("" for none).
 struct RunOutcome {
   int status;
   std::string console;
   std::string dbf;
   bool made;
+  std::string dbt;
 };
 
 RunOutcome RunWith(const fuzz::ConversionRun& run, const char* threads) {
   fuzz::ResetRun(run.output);
+  const std::filesystem::path memo = std::filesystem::path(run.output).replace_extension(".dbt");
+  std::filesystem::remove(memo);
   std::vector<std::string> args = run.args;
   args.insert(args.begin(), threads);
-  RunOutcome outcome{RunVelkorin(args), test::ReadFile(fuzz::ConsoleFile()), {}, false};
+  RunOutcome outcome{RunVelkorin(args), test::ReadFile(fuzz::ConsoleFile()), {}, false, {}};
   outcome.made = std::filesystem::exists(run.output);
   if (outcome.made) outcome.dbf = test::ReadFile(run.output);
+  if (std::filesystem::exists(memo)) outcome.dbt = test::ReadFile(memo.string());
   return outcome;
 }
 
@@ -208,5 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(WithoutProgress(two.console) == WithoutProgress(one.console),
         "two workers: the same console lines", two.console);
   Check(two.made == one.made && two.dbf == one.dbf, "two workers: the same DBF bytes");
+  Check(two.dbt == one.dbt, "two workers: the same memo file bytes");
   return 0;
 }

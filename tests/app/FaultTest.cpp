@@ -170,6 +170,93 @@ TEST_F(Fault, EachWriteFailsInTurn) {
   }
 }
 
+// A memo table for the failures below: 3,000 records of a 100-byte text and a memo of one block,
+// and in their middle one memo of 300 KiB, too long for the memo file's write buffer; both files
+// take several writes of their buffers.
+void WriteMemoTable(const ProgramCopy& program) {
+  std::string input = "Name;Note\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string note = i == 1500 ? std::string(300 * 1024, 'L') : std::string(200, 'n');
+    input += "R" + std::to_string(i) + ";" + note + "\n";
+  }
+  WriteFile(program.File("in.csv"), input);
+  WriteFile(program.File("s.csv"), "NameCSV;NameDBF;Type;Size\nName;NAME;C;100\nNote;NOTE;M;\n");
+}
+
+// What a run left: status, console (without progress lines), both files ("-" for none).
+struct RunLeft {
+  int status;
+  std::string out;
+  std::string dbf;
+  std::string dbt;
+  bool operator==(const RunLeft&) const = default;
+};
+
+RunLeft LeftBy(const ProgramCopy& program, const RunResult& r) {
+  auto read = [&program](std::string_view name) {
+    return std::filesystem::exists(program.File(name)) ? ReadFile(program.File(name))
+                                                        : std::string("-");
+  };
+  RunLeft left{r.status, WithoutProgress(r.out), read("out.dbf"), read("out.dbt")};
+  if (left.dbf.size() > 4) left.dbf[1] = left.dbf[2] = left.dbf[3] = 0;  // the date
+  return left;
+}
+
+TEST_F(Fault, EachWriteOfAMemoTableFailsInTurnAsWithOneThread) {
+  // Each write to the table, then each write to the memo file, fails once in turn: with two
+  // workers and blocks of three lines the run leaves the console and both files byte for byte
+  // as the one-thread loop leaves them. The write after the last is no failure.
+  WriteMemoTable(program_);
+  for (const char* file : {"out.dbf", "out.dbt"}) {
+    int failures = 0;
+    for (int write = 1;; ++write) {
+      SCOPED_TRACE(std::string(file) + " write " + std::to_string(write) + " fails");
+      auto run = [&](const char* threads) {
+        std::filesystem::remove(program_.File("out.dbf"));
+        std::filesystem::remove(program_.File("out.dbt"));
+        RunOptions faults = WithFaults({"FAULT_WRITE_FILE=" + program_.File(file),
+                                        "FAULT_WRITE_AT=" + std::to_string(write),
+                                        "VELKORIN_TEST_BLOCK_LINES=3"});
+        return LeftBy(program_, program_.Run({threads, "in.csv", "out.dbf", "s.csv"}, faults));
+      };
+      const RunLeft one = run("--threads=1");
+      const RunLeft two = run("--threads=2");
+      EXPECT_EQ(two.status, one.status);
+      EXPECT_EQ(two.out, one.out);
+      EXPECT_TRUE(two.dbf == one.dbf);  // (not printed: 330 KB)
+      EXPECT_TRUE(two.dbt == one.dbt);  // (not printed: 1.8 MB)
+      if (one.status == 0) break;
+      EXPECT_EQ(one.out.substr(one.out.rfind("***")),
+                ErrorLine("EWriteError", "Stream write error"));
+      ++failures;
+      ASSERT_LT(write, 100);
+    }
+    // Both files are written in several pieces: the header and structure, the buffers, the
+    // release.
+    EXPECT_GE(failures, 6) << file;
+  }
+}
+
+TEST_F(Fault, FileSizeLimitsOnAMemoTableAsWithOneThread) {
+  // The size limit (in 512-byte blocks) cuts writes short, to the table or to the memo file,
+  // which grows faster: the run with two workers leaves what the one-thread loop leaves.
+  WriteMemoTable(program_);
+  for (const int blocks : {1, 2, 300, 511, 512, 513, 1200, 1800, 3000, 3600, 5000}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks");
+    auto run = [&](const char* threads) {
+      std::filesystem::remove(program_.File("out.dbf"));
+      std::filesystem::remove(program_.File("out.dbt"));
+      return LeftBy(program_, RunUnderSizeLimit(program_, blocks, threads));
+    };
+    const RunLeft one = run("--threads=1");
+    const RunLeft two = run("--threads=2");
+    EXPECT_EQ(two.status, one.status);
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_TRUE(two.dbf == one.dbf);
+    EXPECT_TRUE(two.dbt == one.dbt);
+  }
+}
+
 TEST_F(Fault, FailedCloseEndsWithTheErrorLine) {
   // Every byte was written, but the system could not close the file: the run fails with the
   // error line last.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbf/DbfTestSupport.h"
@@ -171,8 +173,66 @@ std::string TextOf(int i) {
 }
 constexpr int kRecords = 12;
 
-// Converts the records with the faults; answers whether a failure was heard of.
-bool Convert(TwoDisks& disks, const FaultPlan& dbfPlan, const FaultPlan& dbtPlan) {
+// Keeps a record's memo texts apart from the memo file, as a worker encoding records does: the
+// stand-in is the text's index.
+struct Keeper final : TMemoSink {
+  uint32_t Append(std::string_view text) override {
+    texts += text;
+    ends.push_back(texts.size());
+    return static_cast<uint32_t>(ends.size() - 1);
+  }
+  TKeptMemos Kept() const { return {texts, 0, ends}; }
+  std::string texts;
+  std::vector<size_t> ends;
+};
+
+// Appends values as one record: by the writer's own encoding, or (elsewhere) by a copy of its
+// encoder with the memos kept aside, then as an encoded record.
+void Append(TMyDBF& writer, const TTaggedList& values, bool flush, bool elsewhere) {
+  if (!elsewhere) {
+    writer.AppendRecord(values, flush);
+    return;
+  }
+  TRecordEncoder encoder = writer.Encoder();
+  std::string record(static_cast<size_t>(encoder.RecordSize()), '\0');
+  Keeper keeper;
+  std::vector<TValueNote> notes, unwarned;
+  encoder.Encode(record.data(), values.Entries(), &keeper, notes, unwarned);
+  writer.AppendEncodedRecord(record, keeper.Kept());
+  if (flush) writer.WriteHeader(true);
+}
+
+TEST(MyDBFMemo, RecordsEncodedElsewhereWithTheirMemosKeptAside) {
+  // The memos reach the file in the order the encoding kept them, a field given two values
+  // naming the later one's (both in the file), empty values none; as AppendRecord stores them.
+  const std::vector<TTaggedList> records = {
+      Values({{"x", 0}, {"Hello", 1}}), Values({{"first", 2}, {"y", 0}, {"one", 1}, {"two", 2}}),
+      Values({{"gone", 1}, {"", 1}, {std::string(600, 'L'), 2}}), Values({{"z", 0}})};
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "encoded elsewhere" : "encoded by the writer");
+    TwoDisks disks;
+    TMyDBF writer("out.dbf", Today20110305, disks.Opener());
+    writer.Fields.Add("A", 'C', 2);
+    writer.Fields.Add("M1", 'M', 0);
+    writer.Fields.Add("M2", 'M', 0);
+    writer.WriteStructure();
+    for (const TTaggedList& record : records) Append(writer, record, false, elsewhere);
+    writer.Close();
+    EXPECT_EQ(TableOfTwoMemos(4, std::string(" x\0         1          ", 23) +
+                                     std::string(" y\0         3         4", 23) +
+                                     std::string(" \0\0", 3) + "                   6" +
+                                     std::string(" z\0", 3) + std::string(20, ' ')),
+              disks.dbf->bytes);
+    EXPECT_EQ(MemoHeader(8) + Memo("Hello") + Memo("first") + Memo("one") + Memo("two") +
+                  Memo("gone") + Memo(std::string(600, 'L'), 2),
+              disks.dbt->bytes);
+  }
+}
+
+// Converts the records with the faults (elsewhere: see Append); answers whether a failure was
+// heard of.
+bool Convert(TwoDisks& disks, const FaultPlan& dbfPlan, const FaultPlan& dbtPlan,
+             bool elsewhere = false) {
   bool failed = false;
   TMyDBF writer("out.dbf", Today20110305, disks.Opener(dbfPlan, dbtPlan));
   try {
@@ -181,7 +241,7 @@ bool Convert(TwoDisks& disks, const FaultPlan& dbfPlan, const FaultPlan& dbtPlan
     writer.Fields.Add("M", 'M', 0);
     writer.WriteStructure();
     for (int i = 0; i < kRecords; ++i)
-      writer.AppendRecord(Values({{std::to_string(i), 0}, {TextOf(i), 1}}), i % 5 == 4);
+      Append(writer, Values({{std::to_string(i), 0}, {TextOf(i), 1}}), i % 5 == 4, elsewhere);
   } catch (const Exception&) {
     failed = true;
   }
@@ -240,6 +300,39 @@ TEST(MyDBFMemoFailures, EveryWriteOfEitherFileLeavesBothConsistent) {
         ExpectConsistent(disks);
       }
     }
+  }
+}
+
+TEST(MyDBFMemoFailures, RecordsEncodedElsewhereLeaveWhatAppendRecordLeaves) {
+  // At every failed write of either file (none of its bytes through, or some), and on a full
+  // memo file: the same bytes in both files, the same failure heard of.
+  std::vector<std::pair<FaultPlan, FaultPlan>> plans;
+  TwoDisks clean;
+  Convert(clean, {}, {});
+  for (const bool memoSide : {false, true}) {
+    for (int n = 1; n <= (memoSide ? clean.dbt->writes : clean.dbf->writes); ++n) {
+      for (const size_t reaching : {size_t{0}, size_t{700}}) {
+        FaultPlan plan;
+        plan.failingWrites = {n};
+        plan.reaching = reaching;
+        plans.push_back(memoSide ? std::pair(FaultPlan{}, plan) : std::pair(plan, FaultPlan{}));
+      }
+    }
+  }
+  for (const int64_t limit : {int64_t{512}, int64_t{1000}, int64_t{200000}, int64_t{700000}}) {
+    FaultPlan plan;
+    plan.limit = limit;
+    plans.emplace_back(FaultPlan{}, plan);
+  }
+  ASSERT_GT(plans.size(), 20u);
+  for (size_t i = 0; i < plans.size(); ++i) {
+    SCOPED_TRACE("plan " + std::to_string(i));
+    TwoDisks here, elsewhere;
+    const bool failedHere = Convert(here, plans[i].first, plans[i].second);
+    EXPECT_EQ(Convert(elsewhere, plans[i].first, plans[i].second, true), failedHere);
+    EXPECT_TRUE(elsewhere.dbf->bytes == here.dbf->bytes);
+    EXPECT_TRUE(elsewhere.dbt->bytes == here.dbt->bytes);
+    EXPECT_EQ(elsewhere.dbt->exists, here.dbt->exists);
   }
 }
 
