@@ -80,6 +80,9 @@ pair_ratio() {
 # The record count in a DBF header (bytes 4-7, little-endian).
 records() { od -An -tu4 -j4 -N4 "$1" | tr -d ' '; }
 now() { date +%s.%N; }
+# Before each timed command: the earlier commands' written and removed files reach the disk
+# first, so that no command is timed while the system writes back another's output.
+settle() { sync; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
 
 # One conversion by program $1 of input $2 into $work/$2$3.dbf; its wall time is appended to the
@@ -91,6 +94,7 @@ convert() {
   local -a options=()
   [ "$tag" != -t1 ] || options=(--threads=1)
   rm -f "$work/$input$tag.dbf" "$work/$input$tag.dbt"
+  settle
   start=$(now)
   /usr/bin/time -f "%M" -o "$work/time.txt" \
     "$program" "${options[@]}" "$work/$input.csv" "$work/$input$tag.dbf" "$(structure_of "$input")" \
@@ -106,6 +110,7 @@ describe_times=""
 describe() {
   local start
   rm -f "$work/draft.csv"
+  settle
   start=$(now)
   "$exe" --describe "$work/$1.csv" "$work/draft.csv" >"$work/describe.txt"
   describe_times+="$(since "$start") "
@@ -117,22 +122,29 @@ append_times=""
 append_to_table() {
   local start
   cp "$work/$1.dbf" "$work/$1-append.dbf"
+  settle
   start=$(now)
   "$exe" --append "$work/$1.csv" "$work/$1-append.dbf" "$(structure_of "$1")" >"$work/append.txt"
   append_times+="$(since "$start") "
 }
 
 # The honest floor: the input read and the bytes of the DBF (and memo file) written, both in
-# 1 MiB blocks.
+# 1 MiB blocks; the fastest of three tries in each run, as a floor should be (on a virtual
+# machine, a write to pages the host took back is at times ten times slower).
 declare -A floors
 honest_floor() {
-  local input=$1 bytes start
+  local input=$1 bytes start best="" t
   bytes=$(output_bytes "$input")
-  rm -f "$work/floor.bin"
-  start=$(now)
-  dd if="$work/$input.csv" of=/dev/null bs=1M status=none
-  dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none
-  floors[$input]+="$(since "$start") "
+  for try in 1 2 3; do
+    rm -f "$work/floor.bin"
+    settle
+    start=$(now)
+    dd if="$work/$input.csv" of=/dev/null bs=1M status=none
+    dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none
+    t=$(since "$start")
+    best=$(printf '%s\n' $best "$t" | sort -g | head -n 1)
+  done
+  floors[$input]+="$best "
 }
 
 old_floor_times=()
@@ -146,6 +158,7 @@ for ((i = 0; i < runs; i++)); do
     honest_floor "$input"
   done
   rm -f "$work/floor.bin"
+  settle
   start=$(now)
   head -c "$(stat -c %s "$work/bench.dbf")" /dev/zero >"$work/floor.bin"
   old_floor_times+=("$(since "$start")")

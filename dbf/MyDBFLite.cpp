@@ -642,12 +642,6 @@ void TMyDBF::PlaceKeptMemos(char* record, const TKeptMemos& memos) {
 void TMyDBF::AppendEncodedRecords(std::span<const char> records) {
   const auto size = static_cast<size_t>(recordSize_);
   assert(size > 0 && records.size() % size == 0);
-  if (memo_) {
-    // Each record of a memo table notes where the memo file stood after it, for the rollbacks.
-    for (; !records.empty(); records = records.subspan(size))
-      AppendEncodedRecord(records.first(size));
-    return;
-  }
   while (!records.empty()) {
     // Each record that meets a limit or a full buffer goes the one-record way, which decides
     // what happens there; those after it that fit the buffer are copied with it.
@@ -657,6 +651,10 @@ void TMyDBF::AppendEncodedRecords(std::span<const char> records) {
                                      records.size() / size,
                                      static_cast<size_t>(dbf::kMaxRecordCount - recordCount_)});
     std::memcpy(buffer_.get() + pendingBytes_, records.data(), fitting * size);
+    // Without memos of their own, they leave the memo file where it stands, as its rollbacks
+    // must know.
+    if (memo_)
+      std::fill_n(pendingMemoEnds_.begin() + pendingRecords_, fitting, memo_->NextFree());
     pendingBytes_ += fitting * size;
     pendingRecords_ += static_cast<int32_t>(fitting);
     recordCount_ += static_cast<int32_t>(fitting);

@@ -336,6 +336,94 @@ TEST(MyDBFMemoFailures, RecordsEncodedElsewhereLeaveWhatAppendRecordLeaves) {
   }
 }
 
+TEST(MyDBFMemoFailures, RunsWithoutMemosAppendedTogetherLeaveWhatOneByOneLeaves) {
+  // 80,000 records of 14 bytes (a full 1 MiB buffer and a part), one in 2,000 with a memo of
+  // 300,000 bytes that fills the memo file's buffer: the runs between them handed over
+  // together meet each failure of either file where the one-by-one way meets it.
+  constexpr int kMany = 80000;
+  constexpr int kMemoEvery = 2000;
+  // The records as a worker encodes them: the same for every run below.
+  std::string records;
+  Keeper one;  // each memo record's: the stand-in 0 names it
+  {
+    TwoDisks scratch;
+    TMyDBF writer("out.dbf", Today20110305, scratch.Opener());
+    writer.Fields.Add("N", 'N', 3);
+    writer.Fields.Add("M", 'M', 0);
+    writer.WriteStructure();
+    TRecordEncoder encoder = writer.Encoder();
+    std::vector<TValueNote> notes, unwarned;
+    for (int i = 0; i < kMany; ++i) {
+      std::string record(14, '\0');
+      Keeper kept;
+      const TTaggedList values = i % kMemoEvery == 1234
+                                     ? Values({{std::to_string(i % 1000), 0}, {TextOf(3), 1}})
+                                     : Values({{std::to_string(i % 1000), 0}});
+      encoder.Encode(record.data(), values.Entries(), &kept, notes, unwarned);
+      if (!kept.ends.empty()) one = kept;
+      records += record;
+    }
+  }
+  ASSERT_EQ(one.ends.size(), 1u);
+  const auto convert = [&](TwoDisks& disks, const FaultPlan& dbfPlan, const FaultPlan& dbtPlan,
+                           bool together) {
+    bool failed = false;
+    TMyDBF writer("out.dbf", Today20110305, disks.Opener(dbfPlan, dbtPlan));
+    try {
+      writer.Fields.Add("N", 'N', 3);
+      writer.Fields.Add("M", 'M', 0);
+      writer.WriteStructure();
+      const std::string_view all(records);
+      size_t runFrom = 0;
+      for (size_t i = 0; i < kMany; ++i) {
+        const bool withMemo = i % kMemoEvery == 1234;
+        if (together && !withMemo) continue;
+        if (together && runFrom < i)
+          writer.AppendEncodedRecords(all.substr(runFrom * 14, (i - runFrom) * 14));
+        runFrom = i + 1;
+        writer.AppendEncodedRecord(all.substr(i * 14, 14), withMemo ? one.Kept() : TKeptMemos{});
+      }
+      if (runFrom < kMany) writer.AppendEncodedRecords(all.substr(runFrom * 14));
+    } catch (const Exception&) {
+      failed = true;
+    }
+    try {
+      writer.Close();
+    } catch (const Exception&) {
+      failed = true;
+    }
+    return failed;
+  };
+  TwoDisks clean;
+  ASSERT_FALSE(convert(clean, {}, {}, true));
+  ASSERT_EQ(Le32(clean.dbf->bytes, 4), static_cast<uint32_t>(kMany));
+  ASSERT_EQ(Le32(clean.dbt->bytes, 0), 1u + 40 * 586);  // 300,002 bytes take 586 blocks
+  std::vector<std::pair<FaultPlan, FaultPlan>> plans;
+  for (const bool memoSide : {false, true}) {
+    for (int n = 1; n <= (memoSide ? clean.dbt->writes : clean.dbf->writes); ++n) {
+      FaultPlan plan;
+      plan.failingWrites = {n};
+      plan.reaching = 700;
+      plans.push_back(memoSide ? std::pair(FaultPlan{}, plan) : std::pair(plan, FaultPlan{}));
+    }
+  }
+  for (const int64_t limit : {int64_t{1000000}, int64_t{1100000 + 5}}) {
+    FaultPlan plan;
+    plan.limit = limit;
+    plans.emplace_back(plan, FaultPlan{});
+    plans.emplace_back(FaultPlan{}, plan);
+  }
+  for (size_t i = 0; i < plans.size(); ++i) {
+    SCOPED_TRACE("plan " + std::to_string(i));
+    TwoDisks oneByOne, together;
+    const bool failed = convert(oneByOne, plans[i].first, plans[i].second, false);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(convert(together, plans[i].first, plans[i].second, true), failed);
+    EXPECT_TRUE(together.dbf->bytes == oneByOne.dbf->bytes);
+    EXPECT_TRUE(together.dbt->bytes == oneByOne.dbt->bytes);
+  }
+}
+
 FaultPlan LimitedTo(int64_t limit) {
   FaultPlan plan;
   plan.limit = limit;
