@@ -284,11 +284,14 @@ if [ -n "${BENCH_INSTRUCTIONS:-}" ]; then
     programs=("$exe")
     ! paired "$input" || programs+=("$base_exe")
     for program in "${programs[@]}"; do
+      # This build on one thread: the record loop's own cost, without the hand-over to workers.
+      local_options=()
+      [ "$program" != "$exe" ] || local_options=(--threads=1)
       valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-        "$program" "$work/$input-head.csv" "$work/head.dbf" "$(structure_of "$input")" \
-        >/dev/null 2>"$work/callgrind.txt"
+        "$program" "${local_options[@]}" "$work/$input-head.csv" "$work/head.dbf" \
+        "$(structure_of "$input")" >/dev/null 2>"$work/callgrind.txt"
       total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.txt")
-      label=$([ "$program" = "$exe" ] && echo "this build" || echo "baseline")
+      label=$([ "$program" = "$exe" ] && echo "this build, --threads=1" || echo "baseline")
       printf '%-15s %s: %d instructions per line (%d rows)\n' "$input.csv" "$label" \
         $((total / n)) "$n"
     done
