@@ -21,9 +21,14 @@ readonly kMemcheckTestTimeout=900
 # line and a 2,047-field header (a minute and three under memcheck, byte by byte), the
 # progress lines, which need the program reading within a second of its start, the
 # 1,000,000-line run killed part-way, stopped and looked at dozens of times (memcheck's pace
-# would only make it longer; what it checks is the file), and the run with standard output
-# closed, whose place Valgrind's own log file takes.
-kMemcheckSkipped='^app_(FaultTest\.Fault\.(OneLineOf100MB|TooManyFields)'
+# would only make it longer; what it checks is the file), the run with standard output
+# closed, whose place Valgrind's own log file takes, the memo table failing at each write in
+# turn with one and with two workers (at memcheck's pace progress lines come, and their header
+# writes fall between other writes in each run, so the Nth write is another), and a table
+# appended to a hundred times over two full 1 MiB buffers (more than the timeout under memcheck).
+kMemcheckSkipped='^dbf_MyDBFAppendTest\.MyDBFAppend\.AFailureAnywhereLeavesTheFileAsFound$'
+kMemcheckSkipped+='|^app_(FaultTest\.Fault\.(OneLineOf100MB|TooManyFields'
+kMemcheckSkipped+='|EachWriteOfAMemoTableFailsInTurnAsWithOneThread)'
 kMemcheckSkipped+='|KilledRunTest\.KilledRun\.HeaderCountsWhatReachedTheFile'
 kMemcheckSkipped+='|ReaderTest\.Readers\.ClosedStandardStreamsLeaveTheTableWhole'
 kMemcheckSkipped+='|EndToEndTest\.EndToEnd\.ProgressLinesWhileTheInputTakesTime'
