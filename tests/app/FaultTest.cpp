@@ -189,6 +189,7 @@ struct RunLeft {
   std::string out;
   std::string dbf;
   std::string dbt;
+  bool progress;  // it printed a progress line, whose header write is one of the writes counted
   bool operator==(const RunLeft&) const = default;
 };
 
@@ -197,7 +198,8 @@ RunLeft LeftBy(const ProgramCopy& program, const RunResult& r) {
     return std::filesystem::exists(program.File(name)) ? ReadFile(program.File(name))
                                                         : std::string("-");
   };
-  RunLeft left{r.status, WithoutProgress(r.out), read("out.dbf"), read("out.dbt")};
+  RunLeft left{r.status, WithoutProgress(r.out), read("out.dbf"), read("out.dbt"),
+               r.out.find("...processing line ") != std::string::npos};
   if (left.dbf.size() > 4) left.dbf[1] = left.dbf[2] = left.dbf[3] = 0;  // the date
   return left;
 }
@@ -221,6 +223,14 @@ TEST_F(Fault, EachWriteOfAMemoTableFailsInTurnAsWithOneThread) {
       };
       const RunLeft one = run("--threads=1");
       const RunLeft two = run("--threads=2");
+      // A run slow enough to print progress lines wrote the header in between: its Nth write is
+      // another one than the other run's, and there is nothing to compare.
+      if (one.progress || two.progress) {
+        if (one.status == 0 && two.status == 0) break;
+        ++failures;
+        ASSERT_LT(write, 100);
+        continue;
+      }
       EXPECT_EQ(two.status, one.status);
       EXPECT_EQ(two.out, one.out);
       EXPECT_TRUE(two.dbf == one.dbf);  // (not printed: 330 KB)
