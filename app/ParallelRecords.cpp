@@ -14,6 +14,7 @@
 #include "app/BlockConversion.h"
 #include "app/LineBlocks.h"
 #include "app/RecordCommit.h"
+#include "platform/Platform.h"
 
 namespace velkorin {
 namespace {
@@ -91,11 +92,13 @@ class Pipeline {
     for (;;) {
       while (!inFlight_.empty() && IsDone(inFlight_.front())) CommitOldest();
       if (!inputEnded_ && !drain && inFlight_.size() < maxInFlight_) {
+        // Whether the input ends is a question that may wait for it, as much as the reading.
+        const uint32_t asked = platform::GetTickCount();
         if (s_.input.Eof()) {
           inputEnded_ = true;
         } else {
           Submit(ReadJob());
-          drain = !timely_;
+          drain = !timely_ || platform::GetTickCount() - asked >= limits_.waitMs;
         }
         continue;
       }
