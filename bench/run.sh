@@ -68,6 +68,12 @@ if [ ! -f "$work/bench-memo.csv" ] || [ "$(cat "$work/rows" 2>/dev/null)" != "$r
 fi
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+# Whether the conversions tagged $1 and $2 printed the same console lines, progress lines aside
+# (their counts depend on the timing).
+same_console() {
+  cmp -s <(grep -v '^\.\.\.processing line' "$work/$1.txt") \
+    <(grep -v '^\.\.\.processing line' "$work/$2.txt")
+}
 # The program's default number of workers: one per processor online, at most 8.
 workers() { local n; n=$(getconf _NPROCESSORS_ONLN); echo $((n < 8 ? n : 8)); }
 # The median of the run-by-run ratios of two lists of times (taken in the same runs).
@@ -186,8 +192,7 @@ for input in "${inputs[@]}"; do
       exit 1
     }
   done
-  cmp -s <(grep -v '^\.\.\.processing line' "$work/$input.txt") \
-    <(grep -v '^\.\.\.processing line' "$work/$input-t1.txt") || {
+  same_console "$input" "$input-t1" || {
     echo "$input: --threads=1 printed other console lines" >&2
     exit 1
   }
@@ -215,8 +220,7 @@ if [ -n "$base_exe" ]; then
       echo "$input: the DBF DIFFERS from the baseline's" >&2
       exit 1
     }
-    cmp -s <(grep -v '^\.\.\.processing line' "$work/$input.txt") \
-      <(grep -v '^\.\.\.processing line' "$work/$input-base.txt") || {
+    same_console "$input" "$input-base" || {
       echo "$input: the console lines DIFFER from the baseline's" >&2
       exit 1
     }

@@ -229,6 +229,17 @@ TEST(MyDBFMemo, RecordsEncodedElsewhereWithTheirMemosKeptAside) {
   }
 }
 
+// The release after a run, which comes whether the run failed or not: answers whether either
+// failed.
+bool Released(TMyDBF& writer, bool failed) {
+  try {
+    writer.Close();
+  } catch (const Exception&) {
+    return true;
+  }
+  return failed;
+}
+
 // Converts the records with the faults (elsewhere: see Append); answers whether a failure was
 // heard of.
 bool Convert(TwoDisks& disks, const FaultPlan& dbfPlan, const FaultPlan& dbtPlan,
@@ -245,12 +256,7 @@ bool Convert(TwoDisks& disks, const FaultPlan& dbfPlan, const FaultPlan& dbtPlan
   } catch (const Exception&) {
     failed = true;
   }
-  try {
-    writer.Close();
-  } catch (const Exception&) {
-    failed = true;
-  }
-  return failed;
+  return Released(writer, failed);
 }
 
 // Every record the table counts finds its memo whole, and the memo file's header names the
@@ -387,12 +393,7 @@ TEST(MyDBFMemoFailures, RunsWithoutMemosAppendedTogetherLeaveWhatOneByOneLeaves)
     } catch (const Exception&) {
       failed = true;
     }
-    try {
-      writer.Close();
-    } catch (const Exception&) {
-      failed = true;
-    }
-    return failed;
+    return Released(writer, failed);
   };
   TwoDisks clean;
   ASSERT_FALSE(convert(clean, {}, {}, true));
