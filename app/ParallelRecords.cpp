@@ -1,8 +1,11 @@
 #include "app/ParallelRecords.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -23,10 +26,10 @@ namespace {
 constexpr size_t kBlockLines = 4096;
 constexpr size_t kBlockBytes = 256 * 1024;
 constexpr size_t kBlockRecordBytes = 256 * 1024;
-// A block in flight holds about 700 KiB (lines, records, steps; reserved, never doubled), and
-// a memo table's about as much again at most in memo texts (kMaxBlockMemoBytes): this many
-// keep the run's memory under 16 MiB, whatever the number of workers asked for.
-constexpr size_t kMaxBlocksInFlight = 8;
+// Each worker holds one block at a time, about 700 KiB (lines, records, steps; reserved, never
+// doubled), and a memo table's about as much again at most in memo texts (kMaxBlockMemoBytes):
+// this many keep the run's memory under 16 MiB, whatever the number of workers asked for.
+constexpr size_t kMaxWorkers = 8;
 // A block that took this long to read is handed on as it is: the input keeps the reading waiting.
 constexpr uint32_t kBlockWaitMs = kProgressIntervalMs / 2;
 
@@ -34,9 +37,14 @@ constexpr uint32_t kBlockWaitMs = kProgressIntervalMs / 2;
 struct Job {
   LineBlock lines;
   BlockResult result;
-  bool done = false;  // the worker is through with it (under the pipeline's lock)
+  uint64_t turn = 0;               // its place among the blocks read, the order of committing
+  std::exception_ptr readFailure;  // the reading of its lines failed: raised in its turn
 };
 
+// Each worker takes the next block of the input, converts it, waits for its turn and commits it
+// itself: the lines, the records and the writes stay with the processor that made them, which
+// costs far less than handing them over. The reading and the committing go one worker at a
+// time, in input order; the converting runs side by side.
 class Pipeline {
  public:
   Pipeline(RunState& s, const InputFormat& format, const RecordPlan& plan,
@@ -47,21 +55,18 @@ class Pipeline {
                 kBlockWaitMs},
         chain_(),
         reader_(chain_, format, plan) {
-    const size_t workers = std::min<size_t>(settings.threads, kMaxBlocksInFlight);
-    maxInFlight_ = std::min(2 * workers, kMaxBlocksInFlight);
+    const size_t workers = std::clamp<size_t>(settings.threads, 1, kMaxWorkers);
     TRecordEncoder encoder = s.dbf->Encoder();
     encoder.SetFill(s.dbf->EmptyFill);
     // Built here, before any thread starts: the readers look up shared tables as they are made.
-    for (size_t i = 0; i < workers; ++i)
+    for (size_t i = 0; i < workers; ++i) {
       converters_.push_back(std::make_unique<BlockConverter>(format, plan, encoder));
+      jobs_.push_back(std::make_unique<Job>());
+    }
   }
 
   ~Pipeline() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
+    Stop(nullptr);
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -70,46 +75,25 @@ class Pipeline {
 
   void Run() {
     if (s_.input.Eof()) return;
-    Job* first = ReadJob();
+    Job& first = *jobs_[0];
+    ReadNext(first);
+    if (first.readFailure) std::rethrow_exception(first.readFailure);
     // A block or less: no worker would have anything to do beside this thread.
-    if (!first->lines.final) {
-      for (const auto& converter : converters_) {
-        try {
-          threads_.emplace_back([this, c = converter.get()] { Work(*c); });
-        } catch (const std::system_error&) {
-          break;  // the system gives no more threads: the ones it gave do the work
-        }
-      }
-    }
-    if (threads_.empty()) {
-      ConvertAllHere();
+    if (first.lines.final) {
+      ConvertHere(first, 0);
       return;
     }
-    Submit(first);
-    // An input that kept the reading waiting has what came so far committed before the next
-    // wait, so that the progress lines come while it waits, as the one-thread loop's do.
-    bool drain = !timely_;
-    for (;;) {
-      while (!inFlight_.empty() && IsDone(inFlight_.front())) CommitOldest();
-      if (!inputEnded_ && !drain && inFlight_.size() < maxInFlight_) {
-        // Whether the input ends is a question that may wait for it, as much as the reading.
-        const uint32_t asked = platform::GetTickCount();
-        if (s_.input.Eof()) {
-          inputEnded_ = true;
-        } else {
-          Submit(ReadJob());
-          drain = !timely_ || platform::GetTickCount() - asked >= limits_.waitMs;
-        }
-        continue;
+    for (size_t i = 1; i < jobs_.size(); ++i) {
+      try {
+        threads_.emplace_back([this, i] { Work(i, false); });
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: the ones it gave do the work
       }
-      if (inFlight_.empty()) {
-        if (inputEnded_) return;
-        drain = false;
-        continue;
-      }
-      WaitFor(inFlight_.front());
-      CommitOldest();
     }
+    Work(0, true);
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    if (failure_) std::rethrow_exception(failure_);
   }
 
  private:
@@ -119,76 +103,92 @@ class Pipeline {
     return std::clamp<size_t>(byRecords, 1, kBlockLines);
   }
 
-  // The next block of input, in flight from now on; timely_ tells whether it was read without
-  // a wait. Precondition: !s_.input.Eof().
-  Job* ReadJob() {
-    Job* job;
-    if (free_.empty()) {
-      jobs_.push_back(std::make_unique<Job>());
-      job = jobs_.back().get();
-    } else {
-      job = free_.back();
-      free_.pop_back();
+  // One worker's loop over the blocks: read, convert, commit in its turn. Worker `index` has its
+  // own converter and job; read: its job holds a block read already.
+  void Work(size_t index, bool read) {
+    BlockConverter& converter = *converters_[index];
+    Job& job = *jobs_[index];
+    for (;; read = false) {
+      if (!read && !ReadNext(job)) return;
+      if (!job.readFailure) {
+        try {
+          converter.Convert(job.lines, job.result);
+        } catch (...) {
+          job.result.failure = std::current_exception();
+          job.result.unfinished = BlockResult::npos;
+        }
+      }
+      if (!AwaitTurn(job.turn)) return;
+      try {
+        if (job.readFailure) std::rethrow_exception(job.readFailure);
+        // A block an earlier block's commit went through is done with.
+        if (job.lines.EndLine() > consumedLines_) {
+          const size_t unfinished = Commit(job.result);
+          if (unfinished != BlockResult::npos) ConvertHere(job, unfinished);
+        }
+      } catch (...) {
+        Stop(std::current_exception());
+        return;
+      }
+      PassTurn(job);
     }
-    timely_ = ReadBlock(s_.input, limits_, nextLine_, job->lines);
-    nextLine_ = job->lines.EndLine();
-    inputEnded_ = job->lines.final;
-    inFlight_.push_back(job);
-    return job;
   }
 
-  void Submit(Job* job) {
+  // The next block of input into job, with its turn; false when the input has ended or the run
+  // stops. A failure to read is kept in the job, to be raised in its turn.
+  bool ReadNext(Job& job) {
+    const std::lock_guard<std::mutex> lock(inputMutex_);
+    if (stopping_ || inputEnded_) return false;
+    job.readFailure = nullptr;
+    job.lines.firstLine = nextLine_;
+    try {
+      if (s_.input.Eof()) {
+        inputEnded_ = true;
+        return false;
+      }
+      ReadBlock(s_.input, limits_, nextLine_, job.lines);
+      nextLine_ = job.lines.EndLine();
+      inputEnded_ = job.lines.final;
+    } catch (...) {
+      job.readFailure = std::current_exception();
+      inputEnded_ = true;
+    }
+    job.turn = nextTurn_++;
+    const std::lock_guard<std::mutex> registered(readMutex_);
+    read_.push_back(&job);
+    return true;
+  }
+
+  // Waits until the block of that turn is the next to commit; false when the run stops.
+  bool AwaitTurn(uint64_t turn) {
+    std::unique_lock<std::mutex> lock(turnMutex_);
+    turnPassed_.wait(lock, [this, turn] { return stopping_ || turn_ == turn; });
+    return !stopping_;
+  }
+
+  // The job's block is committed (or was gone through): the next block's turn.
+  void PassTurn(Job& job) {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      job->done = false;
-      queue_.push_back(job);
+      // Not under inputMutex_: a worker may hold that while the input keeps it waiting.
+      const std::lock_guard<std::mutex> lock(readMutex_);
+      assert(!read_.empty() && read_.front() == &job);
+      read_.pop_front();
     }
-    work_.notify_one();
-  }
-
-  bool IsDone(Job* job) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return job->done;
-  }
-
-  // Commits the oldest block in flight (converting here from its unfinished record on).
-  void CommitOldest() {
-    const size_t unfinished = Commit(inFlight_.front()->result);
-    if (unfinished != BlockResult::npos) {
-      ConvertHere(unfinished);
-    } else {
-      Release();
+    {
+      const std::lock_guard<std::mutex> lock(turnMutex_);
+      turn_ = job.turn + 1;
     }
+    turnPassed_.notify_all();
   }
 
-  void WaitFor(Job* job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [job] { return job->done; });
-  }
-
-  // The oldest block in flight is committed: its job is free again.
-  void Release() {
-    free_.push_back(inFlight_.front());
-    inFlight_.pop_front();
-  }
-
-  void Work(BlockConverter& converter) {
-    for (;;) {
-      Job* job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        job = queue_.front();
-        queue_.pop_front();
-      }
-      converter.Convert(job->lines, job->result);
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        job->done = true;
-      }
-      done_.notify_all();
+  // Ends the workers' loops; the first failure is the run's.
+  void Stop(std::exception_ptr failure) {
+    {
+      const std::lock_guard<std::mutex> lock(turnMutex_);
+      if (!failure_) failure_ = failure;
+      stopping_ = true;
     }
+    turnPassed_.notify_all();
   }
 
   // The steps of a block, as ConvertNextLine takes them; answers the block line where its
@@ -265,66 +265,91 @@ class Pipeline {
     }
   }
 
-  // The whole input on this thread, from the oldest block in flight (which begins a record) on,
-  // as the one-thread loop converts it. Precondition: no worker.
-  void ConvertAllHere() {
-    for (;;) {
-      if (inFlight_.empty()) {
-        if (inputEnded_ || s_.input.Eof()) return;
-        ReadJob();
-      }
-      ConvertHere(0);
-    }
+  // Converts on this thread, from line `line` of job's block, until a record ends with a block;
+  // the lines after the job's block are those of the blocks read already, then of blocks read
+  // here. Blocks it went through are then done with, and what their workers made of them is
+  // dropped; the blocks read here have no worker, and are all converted here. Precondition:
+  // this thread holds the job's turn (or is the only one).
+  void ConvertHere(const Job& job, size_t line) {
+    sparesUsed_ = 0;
+    sparesEnd_ = 0;
+    int64_t chainEnd = job.lines.EndLine();
+    chain_.Reset({&job.lines}, line, [this, &chainEnd]() -> const LineBlock* {
+      const LineBlock* next = BlockAt(chainEnd);
+      if (next != nullptr) chainEnd = next->EndLine();
+      return next;
+    });
+    reader_.RestartAt(job.lines.firstLine + static_cast<int64_t>(line));
+    ConvertNextLine(s_, reader_, losses_);
+    ConvertLinesUntil(s_, reader_, losses_, [this] {
+      return (chain_.AtBlockEnd() && chain_.NextLine() >= sparesEnd_) || reader_.AtEnd();
+    });
+    consumedLines_ = chain_.NextLine();
   }
 
-  // Converts on this thread, from line `line` of the oldest block in flight, until a record ends
-  // with a block (reading more blocks as the records need them); the blocks it went through are
-  // then done with, and what the workers made of them is dropped.
-  void ConvertHere(size_t line) {
-    std::vector<const LineBlock*> blocks;
-    for (Job* job : inFlight_) blocks.push_back(&job->lines);
-    const bool working = !threads_.empty();
-    chain_.Reset(std::move(blocks), line, [this, working]() -> const LineBlock* {
-      if (inputEnded_ || s_.input.Eof()) {
+  // The block of input that begins with line `line`: one a worker read already, or else one
+  // read here; nullptr when the input ends before it. Raises the failure of its reading.
+  const LineBlock* BlockAt(int64_t line) {
+    const std::lock_guard<std::mutex> lock(inputMutex_);
+    {
+      const std::lock_guard<std::mutex> registered(readMutex_);
+      for (const Job* job : read_) {
+        if (job->lines.firstLine != line) continue;
+        if (job->readFailure) std::rethrow_exception(job->readFailure);
+        return &job->lines;
+      }
+    }
+    assert(inputEnded_ || nextLine_ == line);
+    if (inputEnded_) return nullptr;
+    try {
+      if (s_.input.Eof()) {
         inputEnded_ = true;
         return nullptr;
       }
-      Job* job = ReadJob();
-      if (working) Submit(job);
-      return &job->lines;
-    });
-    reader_.RestartAt(inFlight_.front()->lines.firstLine + static_cast<int64_t>(line));
-    ConvertNextLine(s_, reader_, losses_);
-    ConvertLinesUntil(s_, reader_, losses_, [this] { return chain_.AtBlockEnd(); });
-    const int64_t next = chain_.NextLine();
-    while (!inFlight_.empty() && inFlight_.front()->lines.EndLine() <= next) {
-      if (working) WaitFor(inFlight_.front());
-      Release();
+      if (sparesUsed_ == spares_.size()) spares_.push_back(std::make_unique<LineBlock>());
+      LineBlock& block = *spares_[sparesUsed_++];
+      ReadBlock(s_.input, limits_, nextLine_, block);
+      nextLine_ = block.EndLine();
+      inputEnded_ = block.final;
+      sparesEnd_ = nextLine_;
+      return &block;
+    } catch (...) {
+      inputEnded_ = true;
+      throw;
     }
   }
 
   RunState& s_;
   LossReport& losses_;
   const BlockLimits limits_;
-  size_t maxInFlight_ = 2;
-  LineChain chain_;  // the lines this thread converts itself
-  RecordReader reader_;
-  std::vector<std::unique_ptr<BlockConverter>> converters_;
+  std::vector<std::unique_ptr<BlockConverter>> converters_;  // one per worker
+  std::vector<std::unique_ptr<Job>> jobs_;                   // one per worker
   std::vector<std::thread> threads_;
 
-  std::vector<std::unique_ptr<Job>> jobs_;
-  std::vector<Job*> free_;
-  std::deque<Job*> inFlight_;  // read and not yet committed, in input order
-  int64_t nextLine_ = 0;       // the lines read after the header into blocks
+  // The input's side, under inputMutex_.
+  std::mutex inputMutex_;
+  int64_t nextLine_ = 0;      // the lines read after the header into blocks
   bool inputEnded_ = false;   // no line is left to read
-  bool timely_ = true;        // the last block was read without a wait
+  uint64_t nextTurn_ = 0;     // the turn of the next block read
+  // The blocks read and not yet committed, in input order, under readMutex_ (taken after
+  // inputMutex_ where both are).
+  std::mutex readMutex_;
+  std::deque<Job*> read_;
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // a job was queued, or the workers are to stop
-  std::condition_variable done_;  // a worker is through with a job
-  std::deque<Job*> queue_;        // waiting for a worker
-  bool stopping_ = false;
+  // The turns, under turnMutex_.
+  std::mutex turnMutex_;
+  std::condition_variable turnPassed_;
+  uint64_t turn_ = 0;  // the block whose commit comes next
+  std::atomic<bool> stopping_ = false;  // set under turnMutex_; read by the readers too
+  std::exception_ptr failure_;
 
+  // The committing side: used only by the thread that holds the turn.
+  int64_t consumedLines_ = 0;  // lines committed by going through blocks past their own
+  LineChain chain_;            // the lines converted here, past a block's end
+  RecordReader reader_;
+  std::vector<std::unique_ptr<LineBlock>> spares_;  // blocks read here by ConvertHere
+  size_t sparesUsed_ = 0;
+  int64_t sparesEnd_ = 0;  // the end of the last block read here, 0 for none
   std::vector<TValueNote> notes_;
   std::vector<TValueNote> unwarned_;
   std::vector<TRecordValue> lacking_;

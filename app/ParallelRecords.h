@@ -1,8 +1,8 @@
-// The record loop on several threads: the main thread reads the input's lines into blocks,
-// workers convert each block into its records' bytes and everything the loop would print or
-// count for its lines, and the main thread commits the blocks in input order through the same
-// steps as the one-thread loop, so that the console, the table and the losses come out byte for
-// byte as that loop gives them.
+// The record loop on several threads: each worker (the calling thread is one) reads the next
+// block of input lines, converts it into its records' bytes and everything the loop would print
+// or count for its lines, and commits it when the blocks before it are, through the same steps as
+// the one-thread loop, so that the console, the table and the losses come out byte for byte as
+// that loop gives them.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 namespace velkorin {
 
 struct ParallelSettings {
-  unsigned threads;   // workers; at least 2
+  unsigned threads;   // workers, the calling thread included; at least 2
   size_t blockLines;  // lines per block; 0 for the usual blocks
 };
 

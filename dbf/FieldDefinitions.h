@@ -15,7 +15,10 @@
 
 namespace velkorin {
 
-class TMyDBFField {
+// A whole number of cache lines to itself: the record loop's workers read the definitions for
+// every value, and a definition sharing a line with what another thread writes (allocated next
+// to it) would be fetched anew after each such write.
+class alignas(platform::kCacheLine) TMyDBFField {
  public:
   // Raises "Too long field name: " + name, UnsupportedTypeMessage() for a letter FindFieldType
   // does not know, or dbf::kFieldSizeOutOfRange + name for a size the type refuses (N:

@@ -71,6 +71,10 @@ struct CodePageTables {
 };
 inline constexpr char32_t kNoCodePoint = 0xFFFFFFFF;  // a byte the code page leaves undefined
 
+// The processors' cache line, as far as data shared between threads goes: the x86 processors
+// both builds run on.
+inline constexpr size_t kCacheLine = 64;
+
 // Built once on first use. Throws Exception "Unsupported code page setting: ..." when the
 // configured pair cannot be converted; later calls throw the same again.
 const CodePageTables& CodePages();
