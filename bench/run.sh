@@ -17,7 +17,9 @@
 # callgrind (and the baseline's, when there is one).
 # Each input is also converted with --threads=1 (the one-thread loop), paired run by run with the
 # default (one worker per processor): the median of the pairs' time ratios, its DBF and console
-# lines compared with the default's; the baseline, when there is one, is paired with both.
+# lines compared with the default's; the baseline, when there is one, is paired with both. With
+# two processors or more, the input's halves are also converted side by side, each by one
+# --threads=1 run: what the machine's processors give at best, paired with --threads=1 too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
@@ -111,6 +113,31 @@ convert() {
   return 0
 }
 
+# What two processors give on this machine: the input's two halves (each with the header)
+# converted by two --threads=1 runs side by side; their wall time appended to halves[$1]. The
+# default's time against this shows what is left to the record loop's sharing of the work, and
+# what the machine's second processor holds back (on a virtual machine, at times half of it).
+declare -A halves
+side_by_side() {
+  local input=$1 start lines
+  if [ ! -f "$work/$input-half2.csv" ]; then
+    lines=$(($(wc -l <"$work/$input.csv") - 1))
+    head -n $((lines / 2 + 1)) "$work/$input.csv" >"$work/$input-half1.csv"
+    { head -n 1 "$work/$input.csv"; tail -n +$((lines / 2 + 2)) "$work/$input.csv"; } \
+      >"$work/$input-half2.csv"
+  fi
+  rm -f "$work/$input-half"[12].db[ft]
+  settle
+  start=$(now)
+  for half in 1 2; do
+    "$exe" --threads=1 "$work/$input-half$half.csv" "$work/$input-half$half.dbf" \
+      "$(structure_of "$input")" >/dev/null &
+  done
+  wait
+  halves[$input]+="$(since "$start") "
+  rm -f "$work/$input-half"[12].db[ft]
+}
+
 # The describe pass over input $1, its wall time appended to describe_times.
 describe_times=""
 describe() {
@@ -158,6 +185,7 @@ for ((i = 0; i < runs; i++)); do
   for input in "${inputs[@]}"; do
     convert "$exe" "$input" ""
     convert "$exe" "$input" "-t1"
+    [ "$(workers)" -lt 2 ] || side_by_side "$input"
     ! paired "$input" || convert "$base_exe" "$input" "-base"
     [ "$input" != bench ] || describe "$input"
     [ "$input" != bench ] || append_to_table "$input"
@@ -272,6 +300,10 @@ for input in "${inputs[@]}"; do
     "" "$t1" "$(awk -v t="$t1" -v f="$f" 'BEGIN { print t / f }')" \
     "$(awk -v kb="${peak[$input-t1]}" 'BEGIN { print kb / 1024 }')" "$(workers)" \
     "$(pair_ratio "${times[$input]}" "${times[$input-t1]}")"
+  [ -z "${halves[$input]:-}" ] ||
+    printf '%-15s its halves side by side, each --threads=1: %.3f s; / --threads=1, median of the pairs: %.3f (what two processors give here)\n' \
+      "" "$(printf '%s\n' ${halves[$input]} | median)" \
+      "$(pair_ratio "${halves[$input]}" "${times[$input-t1]}")"
   if paired "$input"; then
     bt=$(printf '%s\n' ${times[$input-base]} | median)
     printf '%-15s baseline %.3f s, peak %.1f MiB; this build / baseline, median of the pairs: %.3f (default), %.3f (--threads=1)\n' \
