@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "tables/ByteShuffle.h"
+#include "tables/FastPaths.h"
 #include "tables/MyStrings.h"
 #include "tables/StandIns.h"
 #include "tables/Words.h"
@@ -43,12 +45,14 @@ constexpr unsigned char kLackByte = '?';  // what the tables give for a byte the
 bool Lacked(unsigned char b, unsigned char mapped) { return mapped == kLackByte && b != kLackByte; }
 
 // Translates text into out (which may be text itself) up to its first zero character; returns
-// the number of characters translated. Every input line passes here, eight bytes at a time.
+// the number of characters translated. Every input line passes here, sixteen bytes at a time
+// where the processor can shuffle bytes, else eight.
 size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
   auto* dst = reinterpret_cast<unsigned char*>(out);
   const size_t n = text.size();
   size_t i = 0;
+  if (asciiKept && FastPathsOn() && CanShuffleMap()) i = ShuffleMap(src, dst, n, table);
   for (; i + words::kWordBytes <= n; i += words::kWordBytes) {
     const uint64_t word = words::LoadWord(src + i);
     if (words::FirstZeroFlags(word) != 0) break;  // a zero byte among these eight

@@ -1,7 +1,8 @@
 // The switch over every fast path of the record path (usual dates, plain amounts, the
-// word-at-a-time cutting, UTF-8 pairs, the writer's plan). Each fast path only recognises a
-// shape the general path handles too, so with the switch off the output must not change: a build
-// with VELKORIN_FAST_PATHS=OFF runs the suite that way, and a fuzz target compares both paths.
+// word-at-a-time cutting, UTF-8 pairs, the code-page table by shuffles, the writer's plan). Each
+// fast path only recognises a shape the general path handles too, so with the switch off the
+// output must not change: a build with VELKORIN_FAST_PATHS=OFF runs the suite that way, and a
+// fuzz target compares both paths.
 #pragma once
 
 #ifndef VELKORIN_FAST_PATHS

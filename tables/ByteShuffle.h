@@ -1,0 +1,20 @@
+// Bytes through a 256-entry table sixteen at a time, where the processor has a byte shuffle
+// (SSSE3 on x86): the upper half of the table as eight rows of sixteen, one per high nibble. A
+// fast path of the code-page translation: it gives the bytes the table gives one at a time.
+#pragma once
+
+#include <cstddef>
+
+namespace velkorin {
+
+// Whether ShuffleMap runs on this processor (found out once).
+bool CanShuffleMap();
+
+// Translates src into dst sixteen bytes at a time through table, up to the first block of
+// sixteen that holds a zero byte or runs past n; returns how many bytes it translated (a
+// multiple of sixteen), the rest left to the caller. Precondition: CanShuffleMap(); the table
+// keeps every ASCII byte as it is; dst is src or does not overlap it.
+size_t ShuffleMap(const unsigned char* src, unsigned char* dst, size_t n,
+                  const unsigned char* table);
+
+}  // namespace velkorin
