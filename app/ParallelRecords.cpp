@@ -11,13 +11,11 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "app/BlockConversion.h"
 #include "app/LineBlocks.h"
 #include "app/RecordCommit.h"
-#include "platform/Platform.h"
 
 namespace velkorin {
 namespace {
@@ -142,20 +140,31 @@ class Pipeline {
     job.readFailure = nullptr;
     job.lines.firstLine = nextLine_;
     try {
-      if (s_.input.Eof()) {
-        inputEnded_ = true;
-        return false;
-      }
-      ReadBlock(s_.input, limits_, nextLine_, job.lines);
-      nextLine_ = job.lines.EndLine();
-      inputEnded_ = job.lines.final;
+      if (!ReadLocked(job.lines)) return false;
     } catch (...) {
       job.readFailure = std::current_exception();
-      inputEnded_ = true;
     }
     job.turn = nextTurn_++;
     const std::lock_guard<std::mutex> registered(readMutex_);
     read_.push_back(&job);
+    return true;
+  }
+
+  // The next block of input into block; false when the input has ended. The input counts as
+  // ended after a failure to read too. Precondition: inputMutex_ is held, !inputEnded_.
+  bool ReadLocked(LineBlock& block) {
+    try {
+      if (s_.input.Eof()) {
+        inputEnded_ = true;
+        return false;
+      }
+      ReadBlock(s_.input, limits_, nextLine_, block);
+    } catch (...) {
+      inputEnded_ = true;
+      throw;
+    }
+    nextLine_ = block.EndLine();
+    inputEnded_ = block.final;
     return true;
   }
 
@@ -301,22 +310,12 @@ class Pipeline {
     }
     assert(inputEnded_ || nextLine_ == line);
     if (inputEnded_) return nullptr;
-    try {
-      if (s_.input.Eof()) {
-        inputEnded_ = true;
-        return nullptr;
-      }
-      if (sparesUsed_ == spares_.size()) spares_.push_back(std::make_unique<LineBlock>());
-      LineBlock& block = *spares_[sparesUsed_++];
-      ReadBlock(s_.input, limits_, nextLine_, block);
-      nextLine_ = block.EndLine();
-      inputEnded_ = block.final;
-      sparesEnd_ = nextLine_;
-      return &block;
-    } catch (...) {
-      inputEnded_ = true;
-      throw;
-    }
+    if (sparesUsed_ == spares_.size()) spares_.push_back(std::make_unique<LineBlock>());
+    LineBlock& block = *spares_[sparesUsed_];
+    if (!ReadLocked(block)) return nullptr;
+    ++sparesUsed_;
+    sparesEnd_ = nextLine_;
+    return &block;
   }
 
   RunState& s_;
