@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/LineEndScan.h"
+#include "tables/FastPaths.h"
+
 namespace velkorin {
 namespace {
 constexpr size_t kBlockSize = 1 << 20;  // large reads: the record loop is bound by the disk
@@ -138,6 +141,20 @@ std::string_view TextInput::ReadLine() {
   if (!decided_) [[unlikely]]
     DecideLineEnd();
   if (crLines_) return ReadCrLine();
+  if (FastPathsOn()) {
+    // The usual line: its first CR or LF begins its line end, an LF or a CR LF.
+    const char* start = buffer_.get() + begin_;
+    const size_t rest = end_ - begin_;
+    const size_t at = FindCrOrLf(start, rest);
+    if (at < rest && start[at] == kLineFeed) {
+      begin_ += at + 1;
+      return std::string_view(start, at);
+    }
+    if (at + 1 < rest && start[at + 1] == kLineFeed) {
+      begin_ += at + 2;
+      return std::string_view(start, at);
+    }
+  }
   size_t scanned = begin_;
   const char* lineFeed = nullptr;
   for (;;) {

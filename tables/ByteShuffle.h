@@ -11,10 +11,12 @@ namespace velkorin {
 bool CanShuffleMap();
 
 // Translates src into dst sixteen bytes at a time through table, up to the first block of
-// sixteen that holds a zero byte or runs past n; returns how many bytes it translated (a
-// multiple of sixteen), the rest left to the caller. Precondition: CanShuffleMap(); the table
-// keeps every ASCII byte as it is; dst is src or does not overlap it.
+// sixteen that holds a zero byte or runs past n; when dst is not src and no zero byte came, a
+// rest shorter than sixteen too. Returns how many bytes it translated, the rest left to the
+// caller. Sets sawMark when a byte it wrote is mark (and leaves it as it was otherwise).
+// Precondition: CanShuffleMap(); the table keeps every ASCII byte as it is; dst is src or does
+// not overlap it.
 size_t ShuffleMap(const unsigned char* src, unsigned char* dst, size_t n,
-                  const unsigned char* table);
+                  const unsigned char* table, unsigned char mark, bool& sawMark);
 
 }  // namespace velkorin

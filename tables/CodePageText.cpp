@@ -44,15 +44,40 @@ constexpr unsigned char kLackByte = '?';  // what the tables give for a byte the
 // Whether the byte b became "?" because the target page lacks it.
 bool Lacked(unsigned char b, unsigned char mapped) { return mapped == kLackByte && b != kLackByte; }
 
+// How many of the n bytes src was translated into (at dst) became "?" because the target page
+// lacks them. Lacks are rare: one search for "?" finds every candidate.
+size_t CountLacks(const unsigned char* src, const unsigned char* dst, size_t n) {
+  size_t lacking = 0;
+  for (const void* hit = std::memchr(dst, kLackByte, n); hit != nullptr;) {
+    const size_t i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - dst);
+    lacking += Lacked(src[i], dst[i]);
+    hit = i + 1 < n ? std::memchr(dst + i + 1, kLackByte, n - i - 1) : nullptr;
+  }
+  return lacking;
+}
+
 // Translates text into out (which may be text itself) up to its first zero character; returns
-// the number of characters translated. Every input line passes here, sixteen bytes at a time
-// where the processor can shuffle bytes, else eight.
-size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept) {
+// the number of characters translated, and adds to *lacked (when given; then out is not text)
+// those that became "?" because the target page lacks them. Every input line passes here,
+// sixteen bytes at a time where the processor can shuffle bytes, else eight.
+size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table, bool asciiKept,
+                    size_t* lacked = nullptr) {
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
   auto* dst = reinterpret_cast<unsigned char*>(out);
   const size_t n = text.size();
   size_t i = 0;
-  if (asciiKept && FastPathsOn() && CanShuffleMap()) i = ShuffleMap(src, dst, n, table);
+  if (asciiKept && FastPathsOn() && CanShuffleMap()) {
+    bool sawLackByte = false;
+    i = ShuffleMap(src, dst, n, table, kLackByte, sawLackByte);
+    if (lacked && sawLackByte) *lacked += CountLacks(src, dst, i);
+  }
+  // The rest a word or a byte at a time, each byte that is not ASCII kept counted as it goes.
+  size_t lacks = 0;
+  auto map = [&](unsigned char b) {
+    const unsigned char mapped = table[b];
+    if (lacked) lacks += Lacked(b, mapped);
+    return mapped;
+  };
   for (; i + words::kWordBytes <= n; i += words::kWordBytes) {
     const uint64_t word = words::LoadWord(src + i);
     if (words::FirstZeroFlags(word) != 0) break;  // a zero byte among these eight
@@ -61,12 +86,11 @@ size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table
       continue;
     }
     unsigned char mapped[words::kWordBytes];
-    for (size_t k = 0; k < words::kWordBytes; ++k) mapped[k] = table[src[i + k]];
+    for (size_t k = 0; k < words::kWordBytes; ++k) mapped[k] = map(src[i + k]);
     std::memcpy(dst + i, mapped, sizeof mapped);
   }
-  for (; i < n && src[i] != 0; ++i) {
-    dst[i] = table[src[i]];
-  }
+  for (; i < n && src[i] != 0; ++i) dst[i] = map(src[i]);
+  if (lacked) *lacked += lacks;
   return i;
 }
 
@@ -107,18 +131,9 @@ size_t AnsiToOemCountingLacks(std::string_view text, std::string& out) {
   assert(text.data() != out.data() || text.empty());
   const unsigned char* table = platform::CodePages().AnsiToOem;
   thread_local AsciiKeptCache asciiKept;
-  const size_t n = MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table));
-  SetLength(out, n);
-  // Lacks are rare: one search of the mapped line for "?" finds every candidate, cheaper than
-  // a check of each word as it is mapped.
-  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* dst = reinterpret_cast<const unsigned char*>(out.data());
   size_t lacking = 0;
-  for (const void* hit = std::memchr(dst, kLackByte, n); hit != nullptr;) {
-    const size_t i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - dst);
-    lacking += Lacked(src[i], dst[i]);
-    hit = i + 1 < n ? std::memchr(dst + i + 1, kLackByte, n - i - 1) : nullptr;
-  }
+  SetLength(out, MapUntilZero(text, RoomFor(out, text.size()), table, asciiKept.Of(table),
+                              &lacking));
   return lacking;
 }
 

@@ -77,6 +77,28 @@ TEST(TextInputTest, LineEnds) {
 
 // An LF after the first MiB leaves a CR-ended input CR-ended (and is dropped); an LF within it
 // keeps the LF line end.
+// Line ends and stray CRs at every place of the first blocks of sixteen that a line's end is
+// looked for in, and right at the end of the input.
+TEST(TextInputTest, LineEndsAtEveryPlace) {
+  std::string bytes;
+  Lines expected;
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string text(length, 'x');
+    bytes += text + (length % 2 == 0 ? "\n" : "\r\n");
+    expected.push_back(text);
+    for (size_t at = 0; at <= length; at += 7) {  // a stray CR before the character at
+      bytes += text.substr(0, at) + "\r" + text.substr(at) + "\r\n";
+      expected.push_back(text);
+    }
+  }
+  bytes += "last\r";
+  expected.push_back("last");
+  TempDir dir;
+  const std::string name = dir.File("in.csv");
+  WriteFile(name, bytes);
+  EXPECT_EQ(ReadAll(name), expected);
+}
+
 TEST(TextInputTest, CrLineEndsDecidedByTheFirstMiB) {
   TempDir dir;
   const std::string name = dir.File("in.csv");

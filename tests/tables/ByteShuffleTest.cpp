@@ -20,21 +20,32 @@ std::array<unsigned char, 256> Scrambled() {
   return table;
 }
 
+constexpr unsigned char kMark = '?';  // the code-page tables' mark for a lacking byte
+
 // What ShuffleMap makes of text through table, checked against the table byte by byte: the
-// blocks of sixteen before the first one with a zero byte are translated, the rest left as it
-// was. Also in place, as the program calls it.
+// blocks of sixteen before the first one with a zero byte are translated, and without a zero
+// byte a shorter rest too; what follows is left as it was; whether a byte it wrote is the mark
+// is told. In place, where the rest is left to the caller.
 void ExpectAsTheTableGives(const std::basic_string<unsigned char>& text,
                            const unsigned char* table) {
   size_t zeroAt = text.find(static_cast<unsigned char>(0));
   if (zeroAt == std::basic_string<unsigned char>::npos) zeroAt = text.size();
+  const size_t wholeBlocks = zeroAt / 16 * 16;
   std::basic_string<unsigned char> out(text.size(), '#');
-  const size_t done = ShuffleMap(text.data(), out.data(), text.size(), table);
-  ASSERT_EQ(done, zeroAt / 16 * 16);
+  bool sawMark = false;
+  const size_t done = ShuffleMap(text.data(), out.data(), text.size(), table, kMark, sawMark);
+  ASSERT_EQ(done, zeroAt == text.size() && zeroAt >= 16 ? zeroAt : wholeBlocks);
   for (size_t i = 0; i < text.size(); ++i)
     ASSERT_EQ(out[i], i < done ? table[text[i]] : '#') << "byte " << i << " of " << text.size();
+  ASSERT_EQ(sawMark, out.substr(0, done).find(kMark) != std::basic_string<unsigned char>::npos);
   std::basic_string<unsigned char> inPlace = text;
-  ASSERT_EQ(ShuffleMap(inPlace.data(), inPlace.data(), inPlace.size(), table), done);
-  ASSERT_EQ(inPlace.substr(0, done), out.substr(0, done));
+  bool sawMarkInPlace = true;  // set, never cleared
+  ASSERT_EQ(ShuffleMap(inPlace.data(), inPlace.data(), inPlace.size(), table, kMark,
+                       sawMarkInPlace),
+            wholeBlocks);
+  ASSERT_EQ(inPlace.substr(0, wholeBlocks), out.substr(0, wholeBlocks));
+  ASSERT_EQ(inPlace.substr(wholeBlocks), text.substr(wholeBlocks));
+  ASSERT_TRUE(sawMarkInPlace);
 }
 
 TEST(ByteShuffleTest, GivesWhatTheTableGivesUpToTheBlockWithAZero) {
