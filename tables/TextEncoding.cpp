@@ -1,5 +1,9 @@
 #include "tables/TextEncoding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -267,6 +271,19 @@ size_t Utf8Decoder::DecodeInto(std::string_view text, std::string& out, size_t& 
     // needs no new load that would wait for the run's length.
     constexpr uint32_t kHeld = 1u << 16;
     uint32_t held = 0;
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time where the processor has SSE2, while they last.
+    constexpr size_t kWide = 16;
+    if (asciiKept && i + kWide <= n) {
+      const __m128i wide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (_mm_movemask_epi8(_mm_or_si128(wide, _mm_cmpeq_epi8(wide, _mm_setzero_si128()))) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), wide);
+        to += kWide;
+        i += kWide;
+        continue;
+      }
+    }
+#endif
     if (asciiKept && i + sizeof block <= n) {
       block = words::LoadWord(in + i);
       std::memcpy(to, &block, sizeof block);
