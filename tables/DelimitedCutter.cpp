@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "tables/ByteBlocks.h"
 #include "tables/FastPaths.h"
 #include "tables/MyStrings.h"
-#include "tables/Words.h"
 
 namespace velkorin {
 namespace {
@@ -27,34 +27,26 @@ inline bool OpensQuotedPiece(const char* text, size_t n, size_t p) {
   return pieces.data();
 }
 
-// The flags of the eight bytes of text at from (fewer at its end) that are c, the first byte's
-// in the lowest bits, exact for every byte. Precondition: from < text.size().
-inline uint64_t ByteFlags(std::string_view text, size_t from, char c) {
-  assert(from < text.size());
-  const size_t count = std::min(words::kWordBytes, text.size() - from);
-  return words::EqualFlags(words::LoadLittle(text.data() + from, count), c);
-}
-
 // Cuts the plain pieces (no quote first, no trimming, no apostrophes to replace) that follow
 // one another from p on, each ended by the one-character delimiter c, into slots from count on
 // while there is room. Returns where it stopped: at a piece it leaves to the general cutting.
-// The delimiters come from the flags of the eight bytes at hand, kept from piece to piece (each
-// one cleared as it is used), so that a piece's end is known from the flags at hand rather than
+// The delimiters come from the mask of the sixteen bytes at hand, kept from piece to piece (each
+// one cleared as it is used), so that a piece's end is known from the mask at hand rather than
 // by a new search that would first wait for the previous piece's end.
 size_t CutPlainPieces(char* text, size_t n, char c, size_t p, TPiece* slots, size_t room,
                       size_t& count) {
   const std::string_view whole(text, n);
   size_t cut = count;  // in a local: the pieces written might alias count
   size_t at = p;
-  uint64_t flags = ByteFlags(whole, at, c);
+  uint32_t mask = blocks::EqualMask(whole, at, c);
   while (p < n && cut < room && !OpensQuotedPiece(text, n, p)) {
-    while (flags == 0 && at + words::kWordBytes < n) {
-      at += words::kWordBytes;
-      flags = ByteFlags(whole, at, c);
+    while (mask == 0 && at + blocks::kBlockBytes < n) {
+      at += blocks::kBlockBytes;
+      mask = blocks::EqualMask(whole, at, c);
     }
-    if (flags == 0) break;  // no delimiter left: the last piece runs to the end
-    const size_t q = at + words::FirstFlagged(flags);
-    flags &= flags - 1;
+    if (mask == 0) break;  // no delimiter left: the last piece runs to the end
+    const size_t q = at + blocks::FirstMasked(mask);
+    mask &= mask - 1;
     slots[cut++] = TPiece(text + p, q - p, false);
     p = q + 1;
   }
@@ -63,19 +55,20 @@ size_t CutPlainPieces(char* text, size_t n, char c, size_t p, TPiece* slots, siz
 }
 
 // The closing quote of the quoted piece that begins at p, or npos when there is none; doubled
-// tells whether a doubled quote came before it. The quotes come from word flags as above.
-size_t FindClosingQuoteByWords(std::string_view whole, size_t p, bool& doubled) {
+// tells whether a doubled quote came before it. The quotes come from block masks as above.
+size_t FindClosingQuoteByBlocks(std::string_view whole, size_t p, bool& doubled) {
   const size_t n = whole.size();
   size_t at = p + 1;
-  uint64_t flags = ByteFlags(whole, at, kQuote);
+  if (at >= n) return std::string_view::npos;
+  uint32_t mask = blocks::EqualMask(whole, at, kQuote);
   auto next = [&]() {
-    while (flags == 0) {
-      at += words::kWordBytes;
+    while (mask == 0) {
+      at += blocks::kBlockBytes;
       if (at >= n) return std::string_view::npos;
-      flags = ByteFlags(whole, at, kQuote);
+      mask = blocks::EqualMask(whole, at, kQuote);
     }
-    const size_t q = at + words::FirstFlagged(flags);
-    flags &= flags - 1;
+    const size_t q = at + blocks::FirstMasked(mask);
+    mask &= mask - 1;
     return q;
   };
   for (;;) {
@@ -137,7 +130,7 @@ size_t FindClosingQuote(std::string_view whole, size_t p, bool& doubled) {
     size_t q;
     bool doubled = false;
     if (isQuoted) {
-      q = fast ? FindClosingQuoteByWords(whole, p, doubled) : FindClosingQuote(whole, p, doubled);
+      q = fast ? FindClosingQuoteByBlocks(whole, p, doubled) : FindClosingQuote(whole, p, doubled);
     } else {
       q = fast && d == 1 ? FindByte(whole, delim[0], p) : whole.find(delim, p);
     }
