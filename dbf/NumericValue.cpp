@@ -212,7 +212,9 @@ struct PlainNumber {
 bool ReadPlainNumber(std::string_view text, TDecimalSeparator separator, PlainNumber& number) {
   const size_t size = text.size();
   if (size == 0 || size > kMaxPlainText) return false;
-  size_t& integerDigits = number.integerDigits;
+  // In a local, not the struct's field: the digits written might alias it as far as the compiler
+  // knows, and each digit would wait for the count to be stored and loaded again.
+  size_t integerDigits = 0;
   size_t i = 0;
   size_t runAt;
   // The integer part: runs of digits, a blank only between two digits.
@@ -242,6 +244,7 @@ bool ReadPlainNumber(std::string_view text, TDecimalSeparator separator, PlainNu
     while (i < size && IsDigit(text[i])) ++i;
     number.fractionDigits = static_cast<size_t>(text.data() + i - number.fraction);
   }
+  number.integerDigits = integerDigits;
   return i == size && integerDigits + number.fractionDigits > 0;
 }
 

@@ -71,7 +71,8 @@ size_t MapUntilZero(std::string_view text, char* out, const unsigned char* table
     i = ShuffleMap(src, dst, n, table, kLackByte, sawLackByte);
     if (lacked && sawLackByte) *lacked += CountLacks(src, dst, i);
   }
-  // The rest a word or a byte at a time, each byte that is not ASCII kept counted as it goes.
+  // The rest a word or a byte at a time; the bytes looked up one by one are counted as they go
+  // (a word of ASCII that the table keeps holds no lack).
   size_t lacks = 0;
   auto map = [&](unsigned char b) {
     const unsigned char mapped = table[b];
