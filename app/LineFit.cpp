@@ -17,7 +17,7 @@ bool Blank(const LineShape& line) {
 
 }  // namespace
 
-bool FitToHeader(std::vector<TPiece>& pieces, size_t headerCount, const LineShape& line,
+bool FitToHeader(TPieceList& pieces, size_t headerCount, const LineShape& line,
                  bool padShortLines) {
   assert(line.end > line.begin);  // the delimiter at least
   if (pieces.size() >= headerCount) return pieces.size() == headerCount;

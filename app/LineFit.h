@@ -20,7 +20,7 @@ struct LineShape {
 // they make a record, with an empty piece added for a final delimiter that closes an empty last
 // value, or with empty pieces for all missing last values when padShortLines is set (unless the
 // line holds nothing but blanks); false for a line to be warned and skipped.
-bool FitToHeader(std::vector<TPiece>& pieces, size_t headerCount, const LineShape& line,
+bool FitToHeader(TPieceList& pieces, size_t headerCount, const LineShape& line,
                  bool padShortLines);
 
 }  // namespace velkorin

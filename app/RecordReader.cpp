@@ -28,7 +28,7 @@ void CutHeaderNames(std::string_view line, const InputFormat& format, TTaggedLis
   const char delimiter = format.delimiter;
   std::string header(TrimLineView(line, delimiter));
   if (LastChar(header) != delimiter) header.push_back(delimiter);
-  std::vector<TPiece> pieces;
+  TPieceList pieces;
   CutDelimitedInPlace(header, std::string_view(&delimiter, 1), false, !format.keepApostrophes,
                       pieces);
   names.Clear();

@@ -162,7 +162,7 @@ class RecordReader {
   std::string next_;      // one more line to gather, in the OEM code page
   std::string markedGathered_;  // gathered_ with each lack as a marker byte, once there is one
   std::string markedNext_;
-  std::vector<TPiece> pieces_;
+  TPieceList pieces_;
   // One slot per fed column, in column order, then the defaults: the tags never change, so
   // each line only sets the texts of the first slots.
   std::vector<TMyDBF::TValue> values_;

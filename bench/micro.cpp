@@ -70,7 +70,7 @@ BENCHMARK(BM_SplitDelimited);
 
 // The form the record loop uses: the line is cut where it lies.
 void BM_SplitDelimitedInPlace(benchmark::State& state) {
-  std::vector<TPiece> pieces;
+  TPieceList pieces;
   std::string line;
   for (auto _ : state) {
     line.assign(kLine);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "tables/ByteBlocks.h"
 #include "tables/FastPaths.h"
@@ -22,7 +23,7 @@ inline bool OpensQuotedPiece(const char* text, size_t n, size_t p) {
 }
 
 // Room for twice as many pieces; returns where they now lie.
-[[gnu::noinline]] TPiece* GrowPieces(std::vector<TPiece>& pieces) {
+[[gnu::noinline]] TPiece* GrowPieces(TPieceList& pieces) {
   pieces.resize(pieces.size() * 2);
   return pieces.data();
 }
@@ -97,7 +98,7 @@ size_t FindClosingQuote(std::string_view whole, size_t p, bool& doubled) {
 // (Not inlined: in the record loop's body it left too few registers for either.)
 [[gnu::noinline]] TCutEnd CutDelimitedInPlace(std::string& textIn, std::string_view delim,
                                               bool trim, bool apostrophe,
-                                              std::vector<TPiece>& pieces) {
+                                              TPieceList& pieces) {
   char* const text = textIn.data();
   const size_t n = textIn.size();
   const size_t d = delim.size();
@@ -177,11 +178,16 @@ void FinishPiece(TPiece& piece) {
   assert(piece.size != TPiece::kUnset);
   char* const text = piece.data;
   if (piece.pending & TPiece::kDoubledQuotes) {
-    // Each doubled quote becomes one, moving the rest of the piece up.
-    size_t to = 0;
-    for (size_t from = 0; from < piece.size; ++from) {
-      text[to++] = text[from];
-      if (text[from] == kQuote) ++from;
+    // Each doubled quote becomes one, moving the rest of the piece up; nothing moves before the
+    // first. (The size in a local: the bytes written might alias the piece.)
+    const size_t size = piece.size;
+    const auto* firstQuote = static_cast<const char*>(std::memchr(text, kQuote, size));
+    size_t from = firstQuote ? static_cast<size_t>(firstQuote - text) : size;
+    size_t to = from;
+    for (; from < size; ++from) {
+      const char c = text[from];
+      text[to++] = c;
+      if (c == kQuote) ++from;
     }
     piece.size = to;
   }
@@ -191,7 +197,7 @@ void FinishPiece(TPiece& piece) {
 }
 
 TCutEnd SplitDelimitedInPlace(std::string& text, std::string_view delim, bool trim,
-                              bool apostrophe, std::vector<TPiece>& pieces) {
+                              bool apostrophe, TPieceList& pieces) {
   const TCutEnd end = CutDelimitedInPlace(text, delim, trim, apostrophe, pieces);
   for (TPiece& piece : pieces) {
     if (piece.pending != TPiece::kNothing) FinishPiece(piece);
@@ -208,7 +214,7 @@ int SplitDelimited(std::string_view text, std::string_view delim, TTaggedList& l
   }
   if (text.empty() || delim.empty()) return 0;
   std::string copy(text);  // the cutting works in place
-  std::vector<TPiece> pieces;
+  TPieceList pieces;
   SplitDelimitedInPlace(copy, delim, trim, apostrophe, pieces);
   for (const TPiece& piece : pieces) {
     list.Add(piece.View());

@@ -1,13 +1,16 @@
 // Cutting a line of a delimited (CSV) text into its pieces: the one quote rule, the cutting in
-// place with its word-at-a-time fast path, the copying cut into a list, telling a file's format
-// from its header line, and taking the quotes off a value.
+// place with its sixteen-bytes-at-a-time fast path, the copying cut into a list, telling a
+// file's format from its header line, and taking the quotes off a value.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tables/TaggedList.h"
@@ -22,8 +25,8 @@ struct TPiece {
     kDoubledQuotes = 1,  // each doubled quote becomes one
     kApostrophes = 2,    // each apostrophe becomes a double quote
   };
-  // Left unset: the cutting sets every piece it hands out, and growing the list of pieces
-  // for the next line then costs nothing per piece. (A debug build marks it, to check that.)
+  // Left unset: the cutting sets every piece it hands out, and growing a TPieceList for the
+  // next line then costs nothing per piece. (A debug build marks it, to check that.)
   TPiece() {
 #ifndef NDEBUG
     size = kUnset;
@@ -43,6 +46,31 @@ struct TPiece {
   static constexpr size_t kUnset = ~size_t{0};
 };
 
+// An allocator whose vectors leave the elements they grow by default-initialised (a TPiece:
+// unset), not value-initialised: the list of pieces grows back to its capacity for every line,
+// and that then costs nothing.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The pieces of a line, in order.
+using TPieceList = std::vector<TPiece, DefaultInitAllocator<TPiece>>;
+
 // How a line's cutting ended.
 struct TCutEnd {
   // A quote that was never closed took the rest of the text, as it stands, into the last piece:
@@ -55,14 +83,14 @@ struct TCutEnd {
 // bytes until FinishPiece does them, piece by piece (a line that makes no record can still be
 // shown as it was read). pieces is refilled; the answer tells how the cutting ended.
 TCutEnd CutDelimitedInPlace(std::string& text, std::string_view delim, bool trim, bool apostrophe,
-                            std::vector<TPiece>& pieces);
+                            TPieceList& pieces);
 
 // Does the rewrites CutDelimitedInPlace left pending in piece (inside the text it points into).
 void FinishPiece(TPiece& piece);
 
 // CutDelimitedInPlace with every piece finished at once: the pieces hold their final text.
 TCutEnd SplitDelimitedInPlace(std::string& text, std::string_view delim, bool trim,
-                              bool apostrophe, std::vector<TPiece>& pieces);
+                              bool apostrophe, TPieceList& pieces);
 
 // Cuts text at delim into list (see the algorithm in the .cpp). A piece whose first character is
 // a double quote is taken from between its quotes, a doubled quote inside standing for one.

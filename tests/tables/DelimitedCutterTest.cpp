@@ -126,7 +126,7 @@ TEST(DelimitedCutterTest, SplitDelimitedWithoutClearAppends) {
 TEST(DelimitedCutterTest, SplitInPlaceAcrossEightByteSteps) {
   using Pieces = std::vector<std::pair<std::string, bool>>;
   auto cut = [](std::string text) {
-    std::vector<TPiece> pieces;
+    TPieceList pieces;
     SplitDelimitedInPlace(text, ";", false, true, pieces);
     Pieces out;
     for (const TPiece& piece : pieces) out.emplace_back(std::string(piece.View()), piece.quoted);

@@ -59,7 +59,7 @@ std::vector<std::string> TrickyLines() {
 using Cut = std::tuple<std::vector<std::pair<std::string, bool>>, bool>;
 
 Cut CutLine(std::string line, std::string_view delim, bool trim, bool apostrophe) {
-  std::vector<TPiece> pieces;
+  TPieceList pieces;
   const TCutEnd end = SplitDelimitedInPlace(line, delim, trim, apostrophe, pieces);
   std::vector<std::pair<std::string, bool>> out;
   for (const TPiece& piece : pieces) out.emplace_back(std::string(piece.View()), piece.quoted);
