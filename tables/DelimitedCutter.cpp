@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 #include "tables/ByteBlocks.h"
 #include "tables/FastPaths.h"
@@ -178,13 +177,11 @@ void FinishPiece(TPiece& piece) {
   assert(piece.size != TPiece::kUnset);
   char* const text = piece.data;
   if (piece.pending & TPiece::kDoubledQuotes) {
-    // Each doubled quote becomes one, moving the rest of the piece up; nothing moves before the
-    // first. (The size in a local: the bytes written might alias the piece.)
+    // Each doubled quote becomes one, moving the rest of the piece up. (The size in a local: the
+    // bytes written might alias the piece.)
     const size_t size = piece.size;
-    const auto* firstQuote = static_cast<const char*>(std::memchr(text, kQuote, size));
-    size_t from = firstQuote ? static_cast<size_t>(firstQuote - text) : size;
-    size_t to = from;
-    for (; from < size; ++from) {
+    size_t to = 0;
+    for (size_t from = 0; from < size; ++from) {
       const char c = text[from];
       text[to++] = c;
       if (c == kQuote) ++from;
