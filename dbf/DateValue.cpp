@@ -8,7 +8,7 @@
 
 #include "dbf/DatePattern.h"
 #include "io/Errors.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 #include "tables/MyStrings.h"
 #include "tables/Words.h"
 

@@ -12,7 +12,7 @@
 #include "files/MyFilesLite.h"
 #include "io/Errors.h"
 #include "io/FirstFailure.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {

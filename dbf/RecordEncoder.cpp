@@ -8,7 +8,7 @@
 
 #include "dbf/TextValue.h"
 #include "io/Errors.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 
 namespace velkorin {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/Velkorin.h"
 #include "fuzz/ConversionInput.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 
 using namespace velkorin;
 using fuzz::Check;

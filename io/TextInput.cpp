@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "io/LineEndScan.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 
 namespace velkorin {
 namespace {

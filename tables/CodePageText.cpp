@@ -5,7 +5,7 @@
 
 #include "platform/Platform.h"
 #include "tables/ByteShuffle.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 #include "tables/MyStrings.h"
 #include "tables/StandIns.h"
 #include "tables/Words.h"

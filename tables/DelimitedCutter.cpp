@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "tables/ByteBlocks.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 #include "tables/MyStrings.h"
 
 namespace velkorin {

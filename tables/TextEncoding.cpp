@@ -13,7 +13,7 @@
 #include "io/TextInput.h"
 #include "platform/Platform.h"
 #include "tables/CodePageText.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 #include "tables/MyStrings.h"
 #include "tables/StandIns.h"
 #include "tables/Words.h"

@@ -11,7 +11,7 @@
 #include "dbf/DbfTestSupport.h"
 #include "dbf/MyDBFLite.h"
 #include "dbf/NumericValue.h"
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 
 namespace velkorin {
 namespace {

@@ -1,6 +1,6 @@
 // The record path's fast paths against the general path: the same texts through both settings
 // of the switch must give the same pieces and the same bytes.
-#include "tables/FastPaths.h"
+#include "io/FastPaths.h"
 
 #include <gtest/gtest.h>
 

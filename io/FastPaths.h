@@ -1,5 +1,6 @@
-// The switch over every fast path of the record path (usual dates, plain amounts, the
-// word-at-a-time cutting, UTF-8 pairs, the code-page table by shuffles, the writer's plan). Each
+// The switch over every fast path of the record path (the one search for a line's end, usual
+// dates, plain amounts, the cutting sixteen bytes at a time, UTF-8 pairs, the code-page table by
+// shuffles, the writer's plan). Here, below every room that has one, so that each can ask. Each
 // fast path only recognises a shape the general path handles too, so with the switch off the
 // output must not change: a build with VELKORIN_FAST_PATHS=OFF runs the suite that way, and a
 // fuzz target compares both paths.
