@@ -58,8 +58,7 @@ size_t CutPlainPieces(char* text, size_t n, char c, size_t p, TPiece* slots, siz
 // tells whether a doubled quote came before it. The quotes come from block masks as above.
 size_t FindClosingQuoteByBlocks(std::string_view whole, size_t p, bool& doubled) {
   const size_t n = whole.size();
-  size_t at = p + 1;
-  if (at >= n) return std::string_view::npos;
+  size_t at = p + 1;  // within the text: the quote rule opens no piece at its last character
   uint32_t mask = blocks::EqualMask(whole, at, kQuote);
   auto next = [&]() {
     while (mask == 0) {
