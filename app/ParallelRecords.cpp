@@ -24,25 +24,30 @@ namespace {
 constexpr size_t kBlockLines = 4096;
 constexpr size_t kBlockBytes = 256 * 1024;
 constexpr size_t kBlockRecordBytes = 256 * 1024;
-// Each worker holds one block at a time, about 700 KiB (lines, records, steps; reserved, never
-// doubled), and a memo table's about as much again at most in memo texts (kMaxBlockMemoBytes):
-// this many keep the run's memory under 16 MiB, whatever the number of workers asked for.
+// A block in flight holds about 700 KiB (lines, records, steps; reserved, never doubled), and a
+// memo table's about as much again at most in memo texts (kMaxBlockMemoBytes): this many keep
+// the run's memory under 16 MiB, whatever the number of workers asked for.
+constexpr size_t kMaxBlocksInFlight = 9;
 constexpr size_t kMaxWorkers = 8;
+// Blocks converted ahead of the one whose turn it is: a worker that is faster than another (a
+// processor shared with the host, a block that took longer) goes on to the next block instead
+// of waiting for the slower one's commit.
+constexpr size_t kBlocksAhead = 2;
 // A block that took this long to read is handed on as it is: the input keeps the reading waiting.
 constexpr uint32_t kBlockWaitMs = kProgressIntervalMs / 2;
 
-// A block of lines and what its worker made of it.
+// A block of lines and what a worker made of it.
 struct Job {
   LineBlock lines;
   BlockResult result;
-  uint64_t turn = 0;               // its place among the blocks read, the order of committing
   std::exception_ptr readFailure;  // the reading of its lines failed: raised in its turn
+  bool converted = false;          // under the pipeline's stateMutex_
 };
 
-// Each worker takes the next block of the input, converts it, waits for its turn and commits it
-// itself: the lines, the records and the writes stay with the processor that made them, which
-// costs far less than handing them over. The reading and the committing go one worker at a
-// time, in input order; the converting runs side by side.
+// Each worker takes a free job, reads the next block of the input into it and converts it; the
+// blocks are committed in input order, each by the worker that finds it next in line and
+// converted, one worker at a time. The reading and the committing go one worker at a time; the
+// converting runs side by side, on as many blocks as there are jobs.
 class Pipeline {
  public:
   Pipeline(RunState& s, const InputFormat& format, const RecordPlan& plan,
@@ -57,9 +62,11 @@ class Pipeline {
     TRecordEncoder encoder = s.dbf->Encoder();
     encoder.SetFill(s.dbf->EmptyFill);
     // Built here, before any thread starts: the readers look up shared tables as they are made.
-    for (size_t i = 0; i < workers; ++i) {
+    for (size_t i = 0; i < workers; ++i)
       converters_.push_back(std::make_unique<BlockConverter>(format, plan, encoder));
+    for (size_t i = 0; i < std::min(workers + kBlocksAhead, kMaxBlocksInFlight); ++i) {
       jobs_.push_back(std::make_unique<Job>());
+      free_.push_back(jobs_.back().get());
     }
   }
 
@@ -73,7 +80,8 @@ class Pipeline {
 
   void Run() {
     if (s_.input.Eof()) return;
-    Job& first = *jobs_[0];
+    Job& first = *free_.back();
+    free_.pop_back();
     ReadNext(first);
     if (first.readFailure) std::rethrow_exception(first.readFailure);
     // A block or less: no worker would have anything to do beside this thread.
@@ -81,14 +89,14 @@ class Pipeline {
       ConvertHere(first, 0);
       return;
     }
-    for (size_t i = 1; i < jobs_.size(); ++i) {
+    for (size_t i = 1; i < converters_.size(); ++i) {
       try {
-        threads_.emplace_back([this, i] { Work(i, false); });
+        threads_.emplace_back([this, i] { Work(i, nullptr); });
       } catch (const std::system_error&) {
         break;  // the system gives no more threads: the ones it gave do the work
       }
     }
-    Work(0, true);
+    Work(0, &first);
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
     if (failure_) std::rethrow_exception(failure_);
@@ -101,39 +109,51 @@ class Pipeline {
     return std::clamp<size_t>(byRecords, 1, kBlockLines);
   }
 
-  // One worker's loop over the blocks: read, convert, commit in its turn. Worker `index` has its
-  // own converter and job; read: its job holds a block read already.
-  void Work(size_t index, bool read) {
+  // One worker's loop over the blocks: take a free job, read, convert, commit what is next in
+  // line. Worker `index` has its own converter; job: a job that holds a block read already.
+  void Work(size_t index, Job* job) {
     BlockConverter& converter = *converters_[index];
-    Job& job = *jobs_[index];
-    for (;; read = false) {
-      if (!read && !ReadNext(job)) return;
-      if (!job.readFailure) {
+    for (;; job = nullptr) {
+      if (job == nullptr) {
+        job = TakeFreeJob();
+        if (job == nullptr) return;
+        if (!ReadNext(*job)) {
+          ReleaseJob(*job);
+          return;
+        }
+      }
+      if (!job->readFailure) {
         try {
-          converter.Convert(job.lines, job.result);
+          converter.Convert(job->lines, job->result);
         } catch (...) {
-          job.result.failure = std::current_exception();
-          job.result.unfinished = BlockResult::npos;
+          job->result.failure = std::current_exception();
+          job->result.unfinished = BlockResult::npos;
         }
       }
-      if (!AwaitTurn(job.turn)) return;
-      try {
-        if (job.readFailure) std::rethrow_exception(job.readFailure);
-        // A block an earlier block's commit went through is done with.
-        if (job.lines.EndLine() > consumedLines_) {
-          const size_t unfinished = Commit(job.result);
-          if (unfinished != BlockResult::npos) ConvertHere(job, unfinished);
-        }
-      } catch (...) {
-        Stop(std::current_exception());
-        return;
-      }
-      PassTurn(job);
+      CommitConverted(*job);
     }
   }
 
-  // The next block of input into job, with its turn; false when the input has ended or the run
-  // stops. A failure to read is kept in the job, to be raised in its turn.
+  // A free job, waited for; nullptr when the run stops.
+  Job* TakeFreeJob() {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    jobFreed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+    if (stopping_) return nullptr;
+    Job* job = free_.back();
+    free_.pop_back();
+    return job;
+  }
+
+  void ReleaseJob(Job& job) {
+    {
+      const std::lock_guard<std::mutex> lock(stateMutex_);
+      free_.push_back(&job);
+    }
+    jobFreed_.notify_one();
+  }
+
+  // The next block of input into job, registered in input order; false when the input has ended
+  // or the run stops. A failure to read is kept in the job, to be raised in its turn.
   bool ReadNext(Job& job) {
     const std::lock_guard<std::mutex> lock(inputMutex_);
     if (stopping_ || inputEnded_) return false;
@@ -144,8 +164,8 @@ class Pipeline {
     } catch (...) {
       job.readFailure = std::current_exception();
     }
-    job.turn = nextTurn_++;
-    const std::lock_guard<std::mutex> registered(readMutex_);
+    const std::lock_guard<std::mutex> registered(stateMutex_);
+    job.converted = false;
     read_.push_back(&job);
     return true;
   }
@@ -168,36 +188,51 @@ class Pipeline {
     return true;
   }
 
-  // Waits until the block of that turn is the next to commit; false when the run stops.
-  bool AwaitTurn(uint64_t turn) {
-    std::unique_lock<std::mutex> lock(turnMutex_);
-    turnPassed_.wait(lock, [this, turn] { return stopping_ || turn_ == turn; });
-    return !stopping_;
+  // The job is converted: it, and the converted blocks after it, are committed here when they
+  // are next in line and no other worker is committing. Whoever marks a block converted or ends
+  // a commit looks for the next, so that no converted block waits for a worker.
+  void CommitConverted(Job& job) {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    job.converted = true;
+    while (!stopping_ && !committing_ && !read_.empty() && read_.front()->converted) {
+      Job& next = *read_.front();
+      committing_ = true;
+      lock.unlock();
+      const bool committed = CommitBlock(next);
+      lock.lock();
+      committing_ = false;
+      if (!committed) return;
+      assert(!read_.empty() && read_.front() == &next);
+      read_.pop_front();
+      free_.push_back(&next);
+      jobFreed_.notify_one();
+    }
   }
 
-  // The job's block is committed (or was gone through): the next block's turn.
-  void PassTurn(Job& job) {
-    {
-      // Not under inputMutex_: a worker may hold that while the input keeps it waiting.
-      const std::lock_guard<std::mutex> lock(readMutex_);
-      assert(!read_.empty() && read_.front() == &job);
-      read_.pop_front();
+  // Commits the job's block, unless an earlier block's commit went through it; false when the
+  // run stops, with its failure kept.
+  bool CommitBlock(const Job& job) {
+    try {
+      if (job.readFailure) std::rethrow_exception(job.readFailure);
+      if (job.lines.EndLine() > consumedLines_) {
+        const size_t unfinished = Commit(job.result);
+        if (unfinished != BlockResult::npos) ConvertHere(job, unfinished);
+      }
+      return true;
+    } catch (...) {
+      Stop(std::current_exception());
+      return false;
     }
-    {
-      const std::lock_guard<std::mutex> lock(turnMutex_);
-      turn_ = job.turn + 1;
-    }
-    turnPassed_.notify_all();
   }
 
   // Ends the workers' loops; the first failure is the run's.
   void Stop(std::exception_ptr failure) {
     {
-      const std::lock_guard<std::mutex> lock(turnMutex_);
+      const std::lock_guard<std::mutex> lock(stateMutex_);
       if (!failure_) failure_ = failure;
       stopping_ = true;
     }
-    turnPassed_.notify_all();
+    jobFreed_.notify_all();
   }
 
   // The steps of a block, as ConvertNextLine takes them; answers the block line where its
@@ -278,7 +313,7 @@ class Pipeline {
   // the lines after the job's block are those of the blocks read already, then of blocks read
   // here. Blocks it went through are then done with, and what their workers made of them is
   // dropped; the blocks read here have no worker, and are all converted here. Precondition:
-  // this thread holds the job's turn (or is the only one).
+  // this thread commits the job's block (or is the only one).
   void ConvertHere(const Job& job, size_t line) {
     sparesUsed_ = 0;
     sparesEnd_ = 0;
@@ -301,7 +336,7 @@ class Pipeline {
   const LineBlock* BlockAt(int64_t line) {
     const std::lock_guard<std::mutex> lock(inputMutex_);
     {
-      const std::lock_guard<std::mutex> registered(readMutex_);
+      const std::lock_guard<std::mutex> registered(stateMutex_);
       for (const Job* job : read_) {
         if (job->lines.firstLine != line) continue;
         if (job->readFailure) std::rethrow_exception(job->readFailure);
@@ -322,27 +357,24 @@ class Pipeline {
   LossReport& losses_;
   const BlockLimits limits_;
   std::vector<std::unique_ptr<BlockConverter>> converters_;  // one per worker
-  std::vector<std::unique_ptr<Job>> jobs_;                   // one per worker
+  std::vector<std::unique_ptr<Job>> jobs_;  // the blocks in flight: more than the workers
   std::vector<std::thread> threads_;
 
   // The input's side, under inputMutex_.
   std::mutex inputMutex_;
   int64_t nextLine_ = 0;      // the lines read after the header into blocks
   bool inputEnded_ = false;   // no line is left to read
-  uint64_t nextTurn_ = 0;     // the turn of the next block read
-  // The blocks read and not yet committed, in input order, under readMutex_ (taken after
-  // inputMutex_ where both are).
-  std::mutex readMutex_;
-  std::deque<Job*> read_;
 
-  // The turns, under turnMutex_.
-  std::mutex turnMutex_;
-  std::condition_variable turnPassed_;
-  uint64_t turn_ = 0;  // the block whose commit comes next
-  std::atomic<bool> stopping_ = false;  // set under turnMutex_; read by the readers too
+  // The jobs' side, under stateMutex_ (taken after inputMutex_ where both are).
+  std::mutex stateMutex_;
+  std::condition_variable jobFreed_;
+  std::vector<Job*> free_;  // jobs that hold no block
+  std::deque<Job*> read_;   // jobs that hold a block, in input order, until it is committed
+  bool committing_ = false;  // a worker commits read_.front()
+  std::atomic<bool> stopping_ = false;  // set under stateMutex_; read by the readers too
   std::exception_ptr failure_;
 
-  // The committing side: used only by the thread that holds the turn.
+  // The committing side: used only by the worker that commits (committing_).
   int64_t consumedLines_ = 0;  // lines committed by going through blocks past their own
   LineChain chain_;            // the lines converted here, past a block's end
   RecordReader reader_;

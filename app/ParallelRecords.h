@@ -1,8 +1,8 @@
 // The record loop on several threads: each worker (the calling thread is one) reads the next
-// block of input lines, converts it into its records' bytes and everything the loop would print
-// or count for its lines, and commits it when the blocks before it are, through the same steps as
-// the one-thread loop, so that the console, the table and the losses come out byte for byte as
-// that loop gives them.
+// block of input lines and converts it into its records' bytes and everything the loop would
+// print or count for its lines. The blocks are committed in input order, by whichever worker
+// finds the next one converted, through the same steps as the one-thread loop, so that the
+// console, the table and the losses come out byte for byte as that loop gives them.
 #pragma once
 
 #include <cstddef>

@@ -22,6 +22,7 @@ constexpr Way kWays[] = {
     {"--threads=2", "1"},
     {"--threads=2", "2"},
     {"--threads=3", "3"},
+    {"--threads=4", "1"},  // more blocks in flight than workers: each commits others' blocks
     {"--threads=2", "4"},  // the --strict case's bad line in the middle of the first block
     {"--threads=2", nullptr},
 };
