@@ -1,5 +1,7 @@
 #include "tables/ByteShuffle.h"
 
+#include <cstdint>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELKORIN_BYTE_SHUFFLE 1
@@ -53,9 +55,63 @@ namespace {
 
 }  // namespace
 
-[[gnu::target("ssse3")]] size_t ShuffleMap(const unsigned char* src, unsigned char* dst,
-                                           size_t n, const unsigned char* table,
-                                           unsigned char mark, bool& sawMark) {
+bool CanShuffleMap64() {
+  static const bool can = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0;
+  }();
+  return can;
+}
+
+// Sixty-four bytes at a step: one two-table permute looks up every upper byte in the table's
+// upper half (its index is the byte's low seven bits), and masked loads and stores take a short
+// rest. Gives what ShuffleMap16 gives, up to the same block of sixteen.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t ShuffleMap64(
+    const unsigned char* src, unsigned char* dst, size_t n, const unsigned char* table,
+    unsigned char mark, bool& sawMark) {
+  constexpr size_t kStep = 64;
+  const __m512i lower = _mm512_loadu_si512(table + 128);  // 0x80 to 0xBF
+  const __m512i upper = _mm512_loadu_si512(table + 192);  // 0xC0 to 0xFF
+  const __m512i marks = _mm512_set1_epi8(static_cast<char>(mark));
+  auto first = [](size_t count) {  // a mask of the first count bytes, count < 64
+    return static_cast<__mmask64>((uint64_t{1} << count) - 1);
+  };
+  __mmask64 marked = 0;
+  size_t i = 0;
+  while (i < n) {
+    const size_t left = n - i;
+    const __mmask64 valid = left >= kStep ? ~__mmask64{0} : first(left);
+    const __m512i bytes = _mm512_maskz_loadu_epi8(valid, src + i);
+    const __mmask64 zeros = valid & ~_mm512_test_epi8_mask(bytes, bytes);
+    size_t count = kStep;
+    if (zeros != 0) {
+      count = static_cast<size_t>(__builtin_ctzll(zeros)) / kBlock * kBlock;  // the text ends
+    } else if (left < kStep) {
+      // The whole blocks of the rest; not in place, a shorter rest too.
+      count = src != dst && n >= kBlock ? left : left / kBlock * kBlock;
+    }
+    const __mmask64 take = count == kStep ? ~__mmask64{0} : first(count);
+    const __m512i mapped = _mm512_permutex2var_epi8(lower, bytes, upper);
+    const __m512i out = _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), bytes, mapped);
+    marked |= _mm512_mask_cmpeq_epi8_mask(take, out, marks);
+    _mm512_mask_storeu_epi8(dst + i, take, out);
+    i += count;
+    if (count != kStep) break;
+  }
+  if (marked != 0) sawMark = true;
+  return i;
+}
+
+size_t ShuffleMap(const unsigned char* src, unsigned char* dst, size_t n,
+                  const unsigned char* table, unsigned char mark, bool& sawMark) {
+  if (CanShuffleMap64()) return ShuffleMap64(src, dst, n, table, mark, sawMark);
+  return ShuffleMap16(src, dst, n, table, mark, sawMark);
+}
+
+[[gnu::target("ssse3")]] size_t ShuffleMap16(const unsigned char* src, unsigned char* dst,
+                                             size_t n, const unsigned char* table,
+                                             unsigned char mark, bool& sawMark) {
   __m128i rows[kRows];
   for (int r = 0; r < kRows; ++r)
     rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 128 + kBlock * r));
@@ -75,9 +131,18 @@ namespace {
 #else
 
 bool CanShuffleMap() { return false; }
+bool CanShuffleMap64() { return false; }
 
 size_t ShuffleMap(const unsigned char*, unsigned char*, size_t, const unsigned char*,
                   unsigned char, bool&) {
+  return 0;
+}
+size_t ShuffleMap16(const unsigned char*, unsigned char*, size_t, const unsigned char*,
+                    unsigned char, bool&) {
+  return 0;
+}
+size_t ShuffleMap64(const unsigned char*, unsigned char*, size_t, const unsigned char*,
+                    unsigned char, bool&) {
   return 0;
 }
 
