@@ -77,12 +77,12 @@ TEST(TextInputTest, LineEnds) {
 
 // An LF after the first MiB leaves a CR-ended input CR-ended (and is dropped); an LF within it
 // keeps the LF line end.
-// Line ends and stray CRs at every place of the first blocks of sixteen that a line's end is
-// looked for in, and right at the end of the input.
+// Line ends and stray CRs at every place of the first steps that a line's end is looked for
+// in (sixteen and thirty-two bytes, or sixty-four), and right at the end of the input.
 TEST(TextInputTest, LineEndsAtEveryPlace) {
   std::string bytes;
   Lines expected;
-  for (size_t length = 0; length <= 40; ++length) {
+  for (size_t length = 0; length <= 140; ++length) {
     const std::string text(length, 'x');
     bytes += text + (length % 2 == 0 ? "\n" : "\r\n");
     expected.push_back(text);
