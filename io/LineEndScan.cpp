@@ -58,9 +58,8 @@ bool CanFindCrOrLf64() {
   return can;
 }
 
-// Sixty-four bytes at a step with AVX-512 (measured a sixth faster over the whole one-thread run
-// than thirty-two with SSE2, on lines of a hundred bytes); a masked load takes the rest and
-// reads nothing past n.
+// Sixty-four bytes at a step with AVX-512, where the whole one-thread run measured faster than
+// with thirty-two; a masked load takes the rest and reads nothing past n.
 [[gnu::target("avx512f,avx512bw")]] size_t FindCrOrLf64(const char* p, size_t n) {
   constexpr size_t kStep = 64;
   const __m512i lineFeeds = _mm512_set1_epi8(kLineFeed);
