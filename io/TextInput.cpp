@@ -9,6 +9,9 @@
 namespace velkorin {
 namespace {
 constexpr size_t kBlockSize = 1 << 20;  // large reads: the record loop is bound by the disk
+// Room for a read behind a block's worth of unread bytes, and for the encoding's sample with the
+// byte after it, without growing.
+constexpr size_t kBufferSize = 2 * kBlockSize;
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = 26;  // Ctrl-Z
@@ -23,9 +26,8 @@ TextInput::~TextInput() {
 
 void TextInput::Open(const std::string& name) {
   file_ = std::make_unique<platform::InputFile>(name);
-  // Left unset: a short file touches only the memory its bytes fill.
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  size_ = kBlockSize;
+  buffer_ = platform::AllocateLargeBuffer(kBufferSize);
+  size_ = kBufferSize;
   begin_ = end_ = 0;
   atEnd_ = false;
   marked_ = false;
@@ -51,7 +53,7 @@ bool TextInput::Fill() {
     if (marked_) mark_ -= keep;
   }
   if (end_ == size_) {
-    auto larger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+    auto larger = platform::AllocateLargeBuffer(size_ * 2);
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);
     size_ *= 2;

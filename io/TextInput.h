@@ -52,7 +52,7 @@ class TextInput {
   std::string_view ReadCrLine();
 
   std::unique_ptr<platform::InputFile> file_;
-  std::unique_ptr<char[]> buffer_;  // size_ bytes, set only as far as they were read
+  platform::LargeBuffer buffer_;  // size_ bytes, set only as far as they were read
   size_t size_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -53,6 +53,21 @@ struct Date {
 };
 Date LocalDate();
 
+// ---- memory --------------------------------------------------------------------------------
+
+// Frees what AllocateLargeBuffer gave.
+struct LargeBufferDeleter {
+  void operator()(char* buffer) const noexcept;
+};
+using LargeBuffer = std::unique_ptr<char[], LargeBufferDeleter>;
+
+// A buffer of size bytes, left unset, for the few buffers of a MiB or more that a run fills again
+// and again (the input's, the table's writes). Where the host can, it comes in large pages: a
+// fresh small page costs a fault at its first touch, and on some virtual machines a buffer's
+// faults cost more than a run's copying through it. A host may round the memory it takes up to
+// its large page. Throws std::bad_alloc when there is no memory.
+LargeBuffer AllocateLargeBuffer(size_t size);
+
 // ---- code pages ----------------------------------------------------------------------------
 
 // The ANSI/OEM pair of single-byte code pages with their casing, as 256-entry tables.

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 
 #include "io/Errors.h"
@@ -255,6 +257,28 @@ Date LocalDate() {
   tm local{};
   localtime_r(&now, &local);
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// ---- memory ----
+
+// The large page Linux maps on x86-64 when asked (a transparent huge page).
+constexpr size_t kLargePageSize = 2 * 1024 * 1024;
+
+void LargeBufferDeleter::operator()(char* buffer) const noexcept { std::free(buffer); }
+
+LargeBuffer AllocateLargeBuffer(size_t size) {
+  // Half a large page or more is worth one: a single fault instead of hundreds.
+  if (size < kLargePageSize / 2) {
+    void* plain = std::malloc(size);
+    if (plain == nullptr && size != 0) throw std::bad_alloc();
+    return LargeBuffer(static_cast<char*>(plain));
+  }
+  const size_t rounded = (size + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+  void* aligned = std::aligned_alloc(kLargePageSize, rounded);
+  if (aligned == nullptr) throw std::bad_alloc();
+  // Only advice: where large pages are off, the buffer works in small ones.
+  ::madvise(aligned, rounded, MADV_HUGEPAGE);
+  return LargeBuffer(static_cast<char*>(aligned));
 }
 
 // ---- code pages ----

@@ -7,6 +7,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "io/Errors.h"
 #include "platform/Platform.h"
@@ -197,6 +199,17 @@ Date LocalDate() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return Date{now.wYear, now.wMonth, now.wDay};
+}
+
+// ---- memory ----
+
+// Large pages need a privilege that user accounts lack: the buffers take small ones.
+void LargeBufferDeleter::operator()(char* buffer) const noexcept { std::free(buffer); }
+
+LargeBuffer AllocateLargeBuffer(size_t size) {
+  void* plain = std::malloc(size);
+  if (plain == nullptr && size != 0) throw std::bad_alloc();
+  return LargeBuffer(static_cast<char*>(plain));
 }
 
 // ---- code pages ----
