@@ -1,6 +1,6 @@
 #include "io/LineEndScan.h"
 
-#include <cstdint>
+#include "io/ProcessorFeatures.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -50,13 +50,7 @@ size_t FindCrOrLf32(const char* p, size_t n) {
 
 #if defined(__x86_64__)
 
-bool CanFindCrOrLf64() {
-  static const bool can = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-  }();
-  return can;
-}
+bool CanFindCrOrLf64() { return HasAvx512Bw(); }
 
 // Sixty-four bytes at a step with AVX-512, where the whole one-thread run measured faster than
 // with thirty-two; a masked load takes the rest and reads nothing past n.
@@ -66,8 +60,7 @@ bool CanFindCrOrLf64() {
   const __m512i returns = _mm512_set1_epi8(kCarriageReturn);
   for (size_t i = 0; i < n; i += kStep) {
     const size_t left = n - i;
-    const __mmask64 valid =
-        left >= kStep ? ~__mmask64{0} : static_cast<__mmask64>((uint64_t{1} << left) - 1);
+    const __mmask64 valid = FirstBytesMask(left);
     const __m512i bytes = _mm512_maskz_loadu_epi8(valid, p + i);
     const __mmask64 found = valid & (_mm512_cmpeq_epi8_mask(bytes, lineFeeds) |
                                      _mm512_cmpeq_epi8_mask(bytes, returns));

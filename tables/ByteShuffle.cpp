@@ -1,6 +1,6 @@
 #include "tables/ByteShuffle.h"
 
-#include <cstdint>
+#include "io/ProcessorFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -16,13 +16,7 @@ constexpr size_t kBlock = 16;
 constexpr int kRows = 8;  // the high nibbles 8 to F
 }  // namespace
 
-bool CanShuffleMap() {
-  static const bool can = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return can;
-}
+bool CanShuffleMap() { return HasSsse3(); }
 
 namespace {
 
@@ -55,14 +49,7 @@ namespace {
 
 }  // namespace
 
-bool CanShuffleMap64() {
-  static const bool can = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512vbmi") != 0;
-  }();
-  return can;
-}
+bool CanShuffleMap64() { return HasAvx512Vbmi(); }
 
 // Sixty-four bytes at a step: one two-table permute looks up every upper byte in the table's
 // upper half (its index is the byte's low seven bits), and masked loads and stores take a short
@@ -74,14 +61,11 @@ bool CanShuffleMap64() {
   const __m512i lower = _mm512_loadu_si512(table + 128);  // 0x80 to 0xBF
   const __m512i upper = _mm512_loadu_si512(table + 192);  // 0xC0 to 0xFF
   const __m512i marks = _mm512_set1_epi8(static_cast<char>(mark));
-  auto first = [](size_t count) {  // a mask of the first count bytes, count < 64
-    return static_cast<__mmask64>((uint64_t{1} << count) - 1);
-  };
   __mmask64 marked = 0;
   size_t i = 0;
   while (i < n) {
     const size_t left = n - i;
-    const __mmask64 valid = left >= kStep ? ~__mmask64{0} : first(left);
+    const __mmask64 valid = FirstBytesMask(left);
     const __m512i bytes = _mm512_maskz_loadu_epi8(valid, src + i);
     const __mmask64 zeros = valid & ~_mm512_test_epi8_mask(bytes, bytes);
     size_t count = kStep;
@@ -91,7 +75,7 @@ bool CanShuffleMap64() {
       // The whole blocks of the rest; not in place, a shorter rest too.
       count = src != dst && n >= kBlock ? left : left / kBlock * kBlock;
     }
-    const __mmask64 take = count == kStep ? ~__mmask64{0} : first(count);
+    const __mmask64 take = FirstBytesMask(count);
     const __m512i mapped = _mm512_permutex2var_epi8(lower, bytes, upper);
     const __m512i out = _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), bytes, mapped);
     marked |= _mm512_mask_cmpeq_epi8_mask(take, out, marks);
