@@ -264,7 +264,7 @@ class TMyDBF {
   bool cutPending_ = false;   // a cut failed: bytes past the valid data may be in the file
   TodayFunction today_;
   TRecordEncoder encoder_;  // for the written structure
-  platform::LargeBuffer buffer_;  // kWriteBufferSize bytes, set only as far as records were placed
+  std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;
   // Where the valid data ends: the header, the last structure written whole (descriptors and

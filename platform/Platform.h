@@ -61,11 +61,11 @@ struct LargeBufferDeleter {
 };
 using LargeBuffer = std::unique_ptr<char[], LargeBufferDeleter>;
 
-// A buffer of size bytes, left unset, for the few buffers of a MiB or more that a run fills again
-// and again (the input's, the table's writes). Where the host can, it comes in large pages: a
-// fresh small page costs a fault at its first touch, and on some virtual machines a buffer's
-// faults cost more than a run's copying through it. A host may round the memory it takes up to
-// its large page. Throws std::bad_alloc when there is no memory.
+// A buffer of size bytes, left unset, for the few buffers of a few MiB that a run fills again and
+// again (the input's). Where the host can, one of at least its large page (2 MiB on Linux)
+// comes in large pages: a fresh small page costs a fault at its first touch, and on some virtual
+// machines a buffer's faults cost more than a run's copying through it. The host may then round
+// the memory it takes up to whole large pages. Throws std::bad_alloc when there is no memory.
 LargeBuffer AllocateLargeBuffer(size_t size);
 
 // ---- code pages ----------------------------------------------------------------------------

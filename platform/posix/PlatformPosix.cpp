@@ -267,8 +267,9 @@ constexpr size_t kLargePageSize = 2 * 1024 * 1024;
 void LargeBufferDeleter::operator()(char* buffer) const noexcept { std::free(buffer); }
 
 LargeBuffer AllocateLargeBuffer(size_t size) {
-  // Half a large page or more is worth one: a single fault instead of hundreds.
-  if (size < kLargePageSize / 2) {
+  // Only a buffer that fills a large page takes them: a smaller one would hold memory it never
+  // uses (a run's peak memory is bounded).
+  if (size < kLargePageSize) {
     void* plain = std::malloc(size);
     if (plain == nullptr && size != 0) throw std::bad_alloc();
     return LargeBuffer(static_cast<char*>(plain));
