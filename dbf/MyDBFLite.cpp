@@ -34,7 +34,7 @@ TMyDBF::TMyDBF(std::string fileName, TodayFunction today, OutputOpener open)
     : FileName(std::move(fileName)),
       open_(std::move(open)),
       today_(today),
-      buffer_(std::make_unique<char[]>(dbf::kWriteBufferSize)) {
+      buffer_(std::make_unique_for_overwrite<char[]>(dbf::kWriteBufferSize)) {
   // The buffer comes first: a failure to get it must not cost the caller the old file.
   stream_ = OpenLocked(FileName, "Unable to create DBF file");
 }

@@ -264,7 +264,9 @@ class TMyDBF {
   bool cutPending_ = false;   // a cut failed: bytes past the valid data may be in the file
   TodayFunction today_;
   TRecordEncoder encoder_;  // for the written structure
-  std::unique_ptr<char[]> buffer_;  // kWriteBufferSize bytes
+  // kWriteBufferSize bytes, left unset: each page is first touched when records reach it, by
+  // whichever thread commits them, not all at once before the first record.
+  std::unique_ptr<char[]> buffer_;
   size_t pendingBytes_ = 0;
   int32_t pendingRecords_ = 0;
   // Where the valid data ends: the header, the last structure written whole (descriptors and
