@@ -8,10 +8,15 @@
 
 namespace velkorin {
 namespace {
-constexpr size_t kBlockSize = 1 << 20;  // large reads: the record loop is bound by the disk
-// Room for a read behind a block's worth of unread bytes, and for the encoding's sample with the
-// byte after it, without growing.
-constexpr size_t kBufferSize = 2 * kBlockSize;
+// What a read asks for. The threaded record loop reads under a lock that the other workers may
+// be waiting for, and they wait out what is left of the read: shorter reads made two workers
+// faster, and one thread no slower, than reads of 1 and 2 MiB.
+constexpr size_t kReadSize = 256 * 1024;
+// How much of the input's start shows how its lines end: the first MiB.
+constexpr size_t kLineEndSample = 1 << 20;
+// Room for the encoding's sample (the first MiB, with the byte after it) behind unread bytes,
+// without growing: one large page.
+constexpr size_t kBufferSize = 2 << 20;
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = 26;  // Ctrl-Z
@@ -58,7 +63,10 @@ bool TextInput::Fill() {
     buffer_ = std::move(larger);
     size_ *= 2;
   }
-  size_t n = file_->Read(buffer_.get() + end_, size_ - end_);
+  // Until the line end is decided, a read asks for the whole sample that shows it: DecideLineEnd
+  // looks at what the reads so far gave.
+  const size_t wanted = decided_ ? kReadSize : kLineEndSample;
+  size_t n = file_->Read(buffer_.get() + end_, std::min(size_ - end_, wanted));
   ++reads_;
   if (n == 0) {
     atEnd_ = true;
@@ -104,11 +112,11 @@ void TextInput::DecideLineEnd() {
   decided_ = true;
   for (;;) {
     // The byte after the first MiB too: a CR at its end may begin a CR LF.
-    const std::string_view seen(buffer_.get() + begin_, std::min(end_ - begin_, kBlockSize + 1));
+    const std::string_view seen(buffer_.get() + begin_, std::min(end_ - begin_, kLineEndSample + 1));
     if (seen.find(kLineFeed) != std::string_view::npos) return;
     const bool hasCr = seen.find(kCarriageReturn) != std::string_view::npos;
     if (!hasCr) return;  // the LF reading waits for its line end as it always has
-    if (seen.size() > kBlockSize || !Fill()) {
+    if (seen.size() > kLineEndSample || !Fill()) {
       crLines_ = true;
       return;
     }
