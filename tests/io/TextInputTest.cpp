@@ -21,7 +21,7 @@ using test::TempDir;
 using test::WriteFile;
 using Lines = std::vector<std::string>;
 
-constexpr size_t kBlock = 1 << 20;  // the reader's block size
+constexpr size_t kBlock = 1 << 20;  // the first read: the sample that decides the line end
 
 Lines ReadAll(const std::string& name) {
   TextInput input;
@@ -107,6 +107,10 @@ TEST(TextInputTest, CrLineEndsDecidedByTheFirstMiB) {
   EXPECT_EQ(ReadAll(name), (Lines{"x", first + "y", "z"}));
   WriteFile(name, "x\r" + std::string(kBlock - 4, 'a') + "\ny\rz");
   EXPECT_EQ(ReadAll(name), (Lines{"x" + std::string(kBlock - 4, 'a'), "yz"}));
+  // The first CR lies past what later reads take at a time: the first MiB still decides.
+  const std::string wide(300 * 1024, 'w');
+  WriteFile(name, wide + "\ry\rz");
+  EXPECT_EQ(ReadAll(name), (Lines{wide, "y", "z"}));
 }
 
 TEST(TextInputTest, RewindReadsTheMarkedLinesAgain) {
