@@ -112,7 +112,8 @@ void TextInput::DecideLineEnd() {
   decided_ = true;
   for (;;) {
     // The byte after the first MiB too: a CR at its end may begin a CR LF.
-    const std::string_view seen(buffer_.get() + begin_, std::min(end_ - begin_, kLineEndSample + 1));
+    const std::string_view seen(buffer_.get() + begin_,
+                                std::min(end_ - begin_, kLineEndSample + 1));
     if (seen.find(kLineFeed) != std::string_view::npos) return;
     const bool hasCr = seen.find(kCarriageReturn) != std::string_view::npos;
     if (!hasCr) return;  // the LF reading waits for its line end as it always has
