@@ -306,7 +306,7 @@ for input in "${inputs[@]}"; do
       "$(pair_ratio "${halves[$input]}" "${times[$input-t1]}")"
   if paired "$input"; then
     bt=$(printf '%s\n' ${times[$input-base]} | median)
-    printf '%-15s baseline %.3f s, peak %.1f MiB; this build / baseline, median of the pairs: %.3f (default), %.3f (--threads=1)\n' \
+    printf '%-15s baseline %.3f s, peak %.1f MiB; this build / the baseline'"'"'s default, median of the pairs: %.3f (default), %.3f (--threads=1)\n' \
       "" "$bt" "$(awk -v kb="${peak[$input-base]}" 'BEGIN { print kb / 1024 }')" \
       "$(pair_ratio "${times[$input]}" "${times[$input-base]}")" \
       "$(pair_ratio "${times[$input-t1]}" "${times[$input-base]}")"
