@@ -105,9 +105,9 @@ TEST(MyDBFMemo, BlockBoundaries) {
     const std::string text(size, 'a');
     const Written w = Write({Values({{text, 1}, {"b", 2}})});
     const uint8_t second = size == 510 ? 2 : 3;
-    EXPECT_EQ(TableOfTwoMemos(1, std::string(" \0\0", 3) + "         1         " +
-                                     static_cast<char>('0' + second)),
-              w.dbf);
+    std::string record(" \0\0         1         ?", 23);
+    record.back() = static_cast<char>('0' + second);
+    EXPECT_EQ(TableOfTwoMemos(1, record), w.dbf);
     EXPECT_EQ(MemoHeader(static_cast<uint8_t>(second + 1)) + Memo(text, size == 510 ? 1 : 2) +
                   Memo("b"),
               w.dbt);
